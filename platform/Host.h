@@ -1,0 +1,81 @@
+#pragma once
+// The machine's outside world. The devices (Pc.h) are one core shared by every host;
+// a host gives them a monitor, a keyboard, a mouse, a clock and a process to end:
+//   - TerminalHost (terminal/): the user's terminal, for the real program;
+//   - HeadlessHost (Headless.h): nothing asynchronous, for tests.
+// A further host (a graphical window, say) needs nothing but this interface.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+/// What the devices tell their host. Calls marked "interrupt context" may arrive inside
+/// a signal handler on the main thread and must be async-signal-safe.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  /// Video memory, the cursor registers or the video mode changed (interrupt context).
+  virtual void DisplayChanged() {}
+  /// Timer channel 0 was reprogrammed; it now ticks this often per second.
+  virtual void TimerRateChanged(double ticksPerSecond) { (void)ticksPerSecond; }
+  /// Every write to an I/O port, after the device has taken it (interrupt context).
+  virtual void PortWritten(std::uint16_t port, std::uint8_t value) { (void)port; (void)value; }
+  /// The keyboard was told a new LED pattern (interrupt context).
+  virtual void LedsChanged(std::uint8_t pattern) { (void)pattern; }
+  /// The foreground halts: return after at least one interrupt has been delivered.
+  virtual void WaitForInterrupt() = 0;
+  /// Standard output (DOS). `bytes` are code page 437.
+  virtual void WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) = 0;
+  /// The program ends with this exit code (the exit procedures have run). `message`, when
+  /// not null, is a run-time error to tell the user once the terminal is given back.
+  /// May be called in interrupt context. Must not return.
+  [[noreturn]] virtual void Exit(std::uint8_t code, const char* message) = 0;
+};
+
+/// Puts a host behind the devices and resets every device to its power-on state
+/// (video mode 3, blank screen, timer at 18.2 Hz with the BIOS handlers on vectors 8 and
+/// 9, empty keyboard and mouse queues, interrupts enabled). Null detaches.
+void AttachHost(Host* host);
+Host* CurrentHost();
+
+// ---------------------------------------------------------------------------------
+// The host's side of the devices.
+//
+// Queue* may be called from any one host thread at a time (single producer); they never
+// block and drop what does not fit. RaiseInterrupts, TimerTick and ServiceInterrupts run
+// on the main thread only, typically in the signal handler that stands for the
+// interrupt line.
+
+/// Scan-code bytes for the keyboard controller, sent to the program one per interrupt.
+void QueueKeyboardBytes(const std::uint8_t* bytes, std::size_t count);
+/// A mouse report in pixels of the driver's virtual screen; clamped to the driver's range.
+void QueueMouseReport(std::uint16_t x, std::uint16_t y, std::uint16_t buttons);
+/// Whether a mouse driver answers the reset call (set before the program starts).
+void SetMousePresent(bool present);
+/// The BIOS keyboard flag byte the program finds at start.
+void SetBiosKeyboardFlags(std::uint8_t flags);
+
+/// Moves queued keyboard bytes and mouse reports into their devices and delivers every
+/// interrupt request that is pending (or latches them while interrupts are disabled).
+void ServiceInterrupts();
+/// One tick of timer channel 0: raises IRQ 0 and delivers it if it can be.
+void TimerTick();
+/// Ticks per second that timer channel 0 is programmed for.
+double TimerRate();
+/// Count of interrupts delivered so far (any line); lets a host's halt tell when one came.
+std::uint64_t DeliveredInterrupts();
+
+/// What the monitor shows: colour text memory and the cursor, taken consistently.
+/// Safe to call from any thread at any time.
+struct DisplaySnapshot {
+  std::uint8_t cells[4000];  // character, attribute, row after row
+  bool cursorVisible;
+  std::uint16_t cursorOffset;  // cell index, row × 80 + column
+  std::uint8_t videoMode;
+  std::uint64_t generation;    // changes whenever anything above changed
+};
+void TakeDisplaySnapshot(DisplaySnapshot& snapshot);
+
+}  // namespace pc
