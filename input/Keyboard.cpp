@@ -1,0 +1,173 @@
+// The keyboard module: vector 9, the handler table, the event queue and the LEDs.
+
+#include "input/Keyboard.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Pc.h"
+#include "platform/Runtime.h"
+#include "views/gui_lock/GuiLock.h"
+
+std::atomic<KeyCode> CurrentKey{0};
+
+namespace {
+
+constexpr std::size_t kTableEntries = 256;
+constexpr std::uint8_t kQueueCapacity = 255;
+constexpr int kSendAttempts = 3;
+
+// Touched only with interrupts disabled (inside the keyboard interrupt, or in PopEvent),
+// so plain variables are enough; the signal fences keep the compiler from moving the
+// accesses across the interrupt-flag calls.
+KeyCode eventQueue[kQueueCapacity];
+std::uint8_t eventCount = 0;
+
+KeyHandler* handlerTable = nullptr;
+pc::InterruptHandler savedKeyboardVector = nullptr;
+bool installed = false;
+bool hookChained = false;
+pc::ExitProcedure savedExitProcedure = nullptr;
+std::uint8_t ledState = 0;
+
+void KeyboardInterrupt() {
+  LockGui();
+  const std::uint8_t scan = pc::InPort(pc::port::kKeyboardData);
+  // The table may be gone if a handler ended the program; nothing then to dispatch.
+  if (handlerTable != nullptr) {
+    const KeyHandler handler = handlerTable[scan];
+    if (handler != nullptr) handler();
+  }
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  UnlockGui();
+}
+
+void KeyboardExitProcedure() {
+  RemoveKeyboard();
+}
+
+// One poll budget per byte, shared by every wait and attempt for that byte, so a dead
+// controller costs a bounded time. A wait that runs out carries on regardless.
+class PollBudget {
+ public:
+  // True once the status shows `mask` in the wanted state or the budget ran out.
+  void WaitFor(std::uint8_t mask, bool set) {
+    for (;;) {
+      const bool isSet = (pc::InPort(pc::port::kKeyboardStatus) & mask) != 0;
+      if (isSet == set) return;
+      --counter_;
+      if (counter_ == 0) return;
+    }
+  }
+
+ private:
+  std::uint16_t counter_ = 0;
+};
+
+bool SendKeyboardByte(std::uint8_t value) {
+  PollBudget budget;
+  for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+    budget.WaitFor(pc::port::kStatusInputFull, false);
+    pc::OutPort(pc::port::kKeyboardData, value);
+    budget.WaitFor(pc::port::kStatusOutputFull, true);
+    if (pc::InPort(pc::port::kKeyboardData) == pc::port::kKeyboardAck) return true;
+  }
+  return false;
+}
+
+void SetLedBit(std::uint8_t bit, bool on) {
+  const std::uint8_t pattern =
+      on ? static_cast<std::uint8_t>(ledState | bit) : static_cast<std::uint8_t>(ledState & ~bit);
+  SetKeyboardLeds(pattern);
+}
+
+}  // namespace
+
+void InstallKeyboard() {
+  auto* table = static_cast<KeyHandler*>(pc::GetMem(kTableEntries * sizeof(KeyHandler)));
+  if (table == nullptr) return;  // ReturnNull policy: stay with the system's keyboard
+  for (std::size_t i = 0; i < kTableEntries; ++i) table[i] = nullptr;
+  handlerTable = table;
+  savedKeyboardVector = pc::GetVector(pc::kKeyboardVector);
+  pc::SetVector(pc::kKeyboardVector, KeyboardInterrupt);
+  installed = true;
+  if (!hookChained) {
+    savedExitProcedure = pc::GetExitProcedure();
+    pc::SetExitProcedure(KeyboardExitProcedure);
+    hookChained = true;
+  }
+}
+
+void RemoveKeyboard() {
+  if (!installed) return;
+  installed = false;
+  pc::SetVector(pc::kKeyboardVector, savedKeyboardVector);
+  KeyHandler* table = handlerTable;
+  handlerTable = nullptr;
+  pc::FreeMem(table, kTableEntries * sizeof(KeyHandler));
+  pc::SetExitProcedure(savedExitProcedure);
+}
+
+void RegisterKeyHandler(std::uint8_t scan, KeyHandler handler) {
+  if (handlerTable == nullptr) return;
+  handlerTable[scan] = handler;
+}
+
+void PushEvent(KeyCode code) {
+  if (eventCount == kQueueCapacity) return;
+  eventQueue[eventCount] = code;
+  ++eventCount;
+}
+
+bool PopEvent() {
+  pc::DisableInterrupts();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  bool taken = false;
+  if (eventCount != 0) {
+    CurrentKey.store(eventQueue[0], std::memory_order_relaxed);
+    --eventCount;
+    for (std::uint8_t i = 0; i < eventCount; ++i) eventQueue[i] = eventQueue[i + 1];
+    taken = true;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pc::EnableInterrupts();
+  return taken;
+}
+
+std::uint8_t EventCount() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return eventCount;
+}
+
+std::uint8_t LedState() {
+  return ledState;
+}
+
+bool SetKeyboardLeds(std::uint8_t pattern) {
+  ledState = pattern;
+  pc::DisableInterrupts();
+  bool acknowledged = SendKeyboardByte(pc::port::kKeyboardSetLeds);
+  if (acknowledged) acknowledged = SendKeyboardByte(pattern);
+  pc::EnableInterrupts();
+  return acknowledged;
+}
+
+void CapsLockLedOn() {
+  SetLedBit(LedCapsLock, true);
+}
+void CapsLockLedOff() {
+  SetLedBit(LedCapsLock, false);
+}
+void NumLockLedOn() {
+  SetLedBit(LedNumLock, true);
+}
+void NumLockLedOff() {
+  SetLedBit(LedNumLock, false);
+}
+void ScrollLockLedOn() {
+  SetLedBit(LedScrollLock, true);
+}
+void ScrollLockLedOff() {
+  SetLedBit(LedScrollLock, false);
+}
