@@ -1,0 +1,308 @@
+// The timer interrupt and the GUI pass.
+//
+// Everything here that the timer handler and the foreground (or a nested tick and the
+// pass it interrupts) both touch is a lock-free atomic with relaxed accesses: there is
+// one processor, so only the compiler's ordering matters, and the signal fences in
+// LockGui/UnlockGui order the plain data the lock protects (the tree, the focus, the
+// captures) against the pass.
+
+#include "views/Gui.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "platform/Pc.h"
+#include "platform/Runtime.h"
+#include "screen/Screen.h"
+#include "views/Capture.h"
+#include "views/View.h"
+#include "views/Walks.h"
+#include "views/gui_lock/GuiLock.h"
+#include "views/private/PassState.h"
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// Divisor 256 gives 1,193,181.67 / 256 = 4,660.87 ticks per second; 0 stands for
+// 65,536, the standard 18.2 ticks per second.
+constexpr std::uint8_t kFastDivisorLow = 0x00;
+constexpr std::uint8_t kFastDivisorHigh = 0x01;
+
+constexpr std::uint16_t kBlinkReload = 1000;  // 1,001 ticks: 214.77 ms
+constexpr std::uint16_t kRepeatReload = 0;
+constexpr std::uint16_t kPassReload = 50;
+constexpr std::uint16_t kSlowReload = 50;
+
+// A 16-bit signed down-counter with a reload. A reload of R expires every R + 1 ticks;
+// a reload of 32768 or more is negative as a count and so expires on every tick.
+struct SoftTimer {
+  std::atomic<std::int16_t> counter{0};
+  std::atomic<std::uint16_t> reload{0};
+
+  // One tick; true when the timer expired. The decrement is done in int so that a
+  // counter of -32768 goes below zero instead of wrapping to 32767.
+  bool Count() {
+    const int value = counter.load(kRelaxed) - 1;
+    if (value < 0) {
+      counter.store(static_cast<std::int16_t>(reload.load(kRelaxed)), kRelaxed);
+      return true;
+    }
+    counter.store(static_cast<std::int16_t>(value), kRelaxed);
+    return false;
+  }
+};
+
+SoftTimer slowTimer;
+SoftTimer repeatTimer;
+SoftTimer blinkTimer;
+SoftTimer passTimer;
+
+std::atomic<bool> guiEnabled{false};
+std::atomic<bool> timerInstalled{false};
+std::atomic<bool> passDue{false};
+std::atomic<bool> blinkPhase{false};
+std::atomic<bool> repeatRaised{false};
+std::atomic<bool> repeatPulse{false};
+std::atomic<bool> slowRaised{false};
+std::atomic<bool> slowPulse{false};
+
+std::atomic<std::uint16_t> passColumn{0};
+std::atomic<std::uint16_t> passRow{0};
+std::atomic<std::uint16_t> passButtons{0};
+std::atomic<std::uint16_t> prevColumn{0};
+std::atomic<std::uint16_t> prevRow{0};
+std::atomic<std::uint16_t> prevButtons{0};
+
+std::atomic<View*> rootView{nullptr};
+
+// Touched only by InstallGui, RemoveGui and GuiExit, under the lock.
+pc::InterruptHandler savedTimerVector = nullptr;
+pc::ExitProcedure savedExitProcedure = nullptr;
+bool exitChained = false;
+
+static_assert(std::atomic<std::int16_t>::is_always_lock_free);
+static_assert(std::atomic<View*>::is_always_lock_free);
+
+pc::HeapFailure NullOnHeapFailure(std::size_t) {
+  return pc::HeapFailure::ReturnNull;
+}
+
+void TimerHandler();
+
+void GuiExit() {
+  RemoveGui();
+  pc::SetExitProcedure(savedExitProcedure);
+}
+
+void ProgramTimer(std::uint8_t low, std::uint8_t high) {
+  pc::OutPort(pc::port::kTimerMode, pc::port::kTimerModeChannel0Square);
+  pc::OutPort(pc::port::kTimerChannel0, low);
+  pc::OutPort(pc::port::kTimerChannel0, high);
+}
+
+// Replaces vector 8 with nothing able to run in between.
+void SwapTimerVector(pc::InterruptHandler handler) {
+  const bool wereEnabled = pc::InterruptsEnabled();
+  pc::DisableInterrupts();
+  pc::SetVector(pc::kTimerVector, handler);
+  if (wereEnabled) pc::EnableInterrupts();
+}
+
+// Vector 8. Entered with interrupts disabled; a routine of the pass may enable them, and
+// a tick arriving then nests here, counts and finds the lock held.
+void TimerHandler() {
+  if (slowTimer.Count()) slowRaised.store(true, kRelaxed);
+  if (repeatTimer.Count()) repeatRaised.store(true, kRelaxed);
+  if (blinkTimer.Count()) {
+    blinkPhase.store(!blinkPhase.load(kRelaxed), kRelaxed);
+    RequestRedraw();
+  }
+  if (passTimer.Count()) passDue.store(true, kRelaxed);
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  if (GuiLock.load(kRelaxed) == 0 && passDue.load(kRelaxed) && guiEnabled.load(kRelaxed)) {
+    GuiPass();
+    passDue.store(false, kRelaxed);
+  }
+}
+
+// No root yet: a blank screen with a "?" where the pointer is, one key swallowed.
+void NoRootPass() {
+  const std::uint16_t buttons = MouseButtons.load(kRelaxed);
+  ClearScreen(' ', 0);
+  PutCell(static_cast<std::int16_t>(MouseColumn.load(kRelaxed)),
+          static_cast<std::int16_t>(MouseRow.load(kRelaxed)), '?',
+          static_cast<std::uint8_t>(buttons + 1));
+  FlushScreen();
+  PopEvent();
+}
+
+void CopyMouseIntoPass() {
+  passColumn.store(MouseColumn.load(kRelaxed), kRelaxed);
+  passRow.store(MouseRow.load(kRelaxed), kRelaxed);
+  passButtons.store(MouseButtons.load(kRelaxed), kRelaxed);
+}
+
+void CopyPassIntoPrev() {
+  prevButtons.store(passButtons.load(kRelaxed), kRelaxed);
+  prevColumn.store(passColumn.load(kRelaxed), kRelaxed);
+  prevRow.store(passRow.load(kRelaxed), kRelaxed);
+}
+
+}  // namespace
+
+void InstallGui() {
+  LockGui();
+  if (!exitChained) {
+    // From now on a failed allocation yields null instead of stopping the program.
+    pc::SetHeapErrorHook(NullOnHeapFailure);
+    savedExitProcedure = pc::GetExitProcedure();
+    pc::SetExitProcedure(GuiExit);
+    exitChained = true;
+  }
+  blinkTimer.reload.store(kBlinkReload, kRelaxed);
+  repeatTimer.reload.store(kRepeatReload, kRelaxed);
+  passTimer.reload.store(kPassReload, kRelaxed);
+  slowTimer.reload.store(kSlowReload, kRelaxed);
+  SetCursor(false, 0, 0);
+  ProgramTimer(kFastDivisorLow, kFastDivisorHigh);
+  timerInstalled.store(true, kRelaxed);
+  CopyMouseIntoPass();
+  CopyPassIntoPrev();
+  ClearCaptures();
+  RequestRedraw();
+  {
+    const bool wereEnabled = pc::InterruptsEnabled();
+    pc::DisableInterrupts();
+    // A second installation must not save our own handler as the one to give back,
+    // or the program end would leave vector 8 pointing here.
+    const pc::InterruptHandler current = pc::GetVector(pc::kTimerVector);
+    if (current != TimerHandler) savedTimerVector = current;
+    pc::SetVector(pc::kTimerVector, TimerHandler);
+    if (wereEnabled) pc::EnableInterrupts();
+  }
+  UnlockGui();
+}
+
+void RemoveGui() {
+  if (!timerInstalled.load(kRelaxed)) return;
+  LockGui();
+  timerInstalled.store(false, kRelaxed);
+  SwapTimerVector(savedTimerVector);
+  ProgramTimer(0x00, 0x00);
+  UnlockGui();
+}
+
+void EnableGui() {
+  guiEnabled.store(true, kRelaxed);
+}
+
+void SetPassPeriod(std::uint16_t reload) {
+  passTimer.reload.store(reload, kRelaxed);
+}
+void SetRepeatPeriod(std::uint16_t reload) {
+  repeatTimer.reload.store(reload, kRelaxed);
+}
+void SetSlowPeriod(std::uint16_t reload) {
+  slowTimer.reload.store(reload, kRelaxed);
+}
+
+void SetRoot(View* root) {
+  LockGui();
+  rootView.store(root, kRelaxed);
+  UnlockGui();
+}
+
+View* RootView() {
+  return rootView.load(kRelaxed);
+}
+
+void GuiPass() {
+  if (!passDue.load(kRelaxed) || GuiLock.load(kRelaxed) != 0) return;
+  LockGui();
+
+  if (repeatRaised.load(kRelaxed)) {
+    repeatPulse.store(true, kRelaxed);
+    repeatRaised.store(false, kRelaxed);
+  }
+  if (slowRaised.load(kRelaxed)) {
+    slowPulse.store(true, kRelaxed);
+    slowRaised.store(false, kRelaxed);
+  }
+
+  if (RootView() == nullptr) {
+    NoRootPass();
+    UnlockGui();
+    return;
+  }
+
+  // Keys first. A mouse change that arrives meanwhile waits for a pass without keys,
+  // so a running capture is never stepped between keys.
+  if (PopEvent()) {
+    do {
+      KeyWalk(RootView(), CurrentKey.load(kRelaxed));
+    } while (PopEvent());
+    RequestRedraw();
+  } else if (MouseMoved.load(kRelaxed) != 0) {
+    // Cleared before the copy: an event landing in between leaves the flag set, so a
+    // mixed copy is put right by the next pass.
+    MouseMoved.store(0, kRelaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    CopyMouseIntoPass();
+    CaptureStep();
+    RequestRedraw();
+  }
+
+  PointerWalk(RootView(), false);
+  repeatPulse.store(false, kRelaxed);
+  slowPulse.store(false, kRelaxed);
+
+  if (RedrawPending.load(kRelaxed)) {
+    RedrawPending.store(false, kRelaxed);
+    DrawWalk(RootView());
+    FlushScreen();
+  }
+
+  CopyPassIntoPrev();
+  UnlockGui();
+}
+
+void SetPassButtons(std::uint16_t buttons) {
+  passButtons.store(buttons, kRelaxed);
+}
+
+bool BlinkPhase() {
+  return blinkPhase.load(kRelaxed);
+}
+bool RepeatPulse() {
+  return repeatPulse.load(kRelaxed);
+}
+bool SlowPulse() {
+  return slowPulse.load(kRelaxed);
+}
+std::uint16_t PassColumn() {
+  return passColumn.load(kRelaxed);
+}
+std::uint16_t PassRow() {
+  return passRow.load(kRelaxed);
+}
+std::uint16_t PassButtons() {
+  return passButtons.load(kRelaxed);
+}
+std::uint16_t PrevColumn() {
+  return prevColumn.load(kRelaxed);
+}
+std::uint16_t PrevRow() {
+  return prevRow.load(kRelaxed);
+}
+std::uint16_t PrevButtons() {
+  return prevButtons.load(kRelaxed);
+}
+bool GuiEnabled() {
+  return guiEnabled.load(kRelaxed);
+}
+bool TimerInstalled() {
+  return timerInstalled.load(kRelaxed);
+}
