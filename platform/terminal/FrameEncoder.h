@@ -1,0 +1,72 @@
+#pragma once
+// The screen writer: turns what the terminal shows into the next frame of colour text
+// memory with as few bytes as it can, in one buffer for one write.
+//
+// Characters are code page 437 written as UTF-8 (the control codes as their PC glyphs).
+// Attributes become SGR colours from the CGA palette: 24-bit where the terminal has it,
+// else the nearest of the 256-colour cube and grey ramp, else the 16 ANSI colours.
+// Bit 7 is blink, with a background of three bits, as the adapter does by default.
+// Only cells that changed are written; the frame is bracketed by synchronized output so
+// the terminal shows it whole.
+
+#include <cstdint>
+#include <vector>
+
+namespace pc::term {
+
+enum class ColourMode : std::uint8_t { TrueColour, Palette256, Palette16 };
+
+/// The CGA palette, as 0xRRGGBB, in attribute order (brown is 0xAA5500, not dark yellow).
+inline constexpr std::uint32_t kCgaPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+/// The 256-colour index nearest to each CGA colour (only the cube and the grey ramp:
+/// indices 0 to 15 are whatever the user's theme made of them).
+extern const std::uint8_t kCgaTo256[16];
+/// The ANSI colour number (0-7, +8 for the bright ones) of each CGA colour.
+inline constexpr std::uint8_t kCgaToAnsi[16] = {0, 4,  2,  6,  1, 5,  3,  7,
+                                                8, 12, 10, 14, 9, 13, 11, 15};
+
+/// The frame the program wants shown: 80×25 cells of character and attribute.
+struct TextFrame {
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  std::uint8_t cells[kColumns * kRows * 2] = {};
+  bool cursorVisible = false;
+  std::uint16_t cursorOffset = 0;  // row × 80 + column
+};
+
+class FrameEncoder {
+ public:
+  explicit FrameEncoder(ColourMode mode = ColourMode::TrueColour) : mode_(mode) {}
+
+  /// The terminal's size; a change means everything is painted afresh.
+  void SetTerminalSize(int columns, int rows);
+  /// Forget what the terminal shows: the next frame is a full paint.
+  void Invalidate() { known_ = false; }
+  ColourMode Mode() const { return mode_; }
+
+  /// Appends to `out` the bytes that turn the terminal's picture into `frame`, and from
+  /// then on takes `frame` to be what it shows. Nothing is appended when nothing changed.
+  void Encode(const TextFrame& frame, std::vector<std::uint8_t>& out);
+
+ private:
+  void MoveTo(int row, int column, const TextFrame& frame, std::vector<std::uint8_t>& out);
+  void SetPen(std::uint8_t attribute, std::vector<std::uint8_t>& out);
+  void AppendColour(bool background, std::uint8_t cga, std::vector<std::uint8_t>& out) const;
+
+  ColourMode mode_;
+  int columns_ = 80;
+  int rows_ = 25;
+  bool known_ = false;  // shown_ and the cursor state below are what the terminal has
+  TextFrame shown_;
+  // The terminal's cursor: where the next character lands (-1: not known, e.g. after
+  // writing into the last column), and whether it is visible.
+  int cursorRow_ = -1;
+  int cursorColumn_ = -1;
+  bool cursorShown_ = true;
+  int pen_ = -1;  // the attribute the SGR state stands for, -1 when not known
+};
+
+}  // namespace pc::term

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal/InputDecoder.h"
+
+namespace pc::term {
+namespace {
+
+std::vector<InputEvent> Decode(const std::string& bytes, InputDecoder& decoder,
+                               std::int64_t now = 0) {
+  std::vector<InputEvent> out;
+  decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), now, out);
+  return out;
+}
+
+std::vector<InputEvent> Decode(const std::string& bytes) {
+  InputDecoder decoder;
+  return Decode(bytes, decoder);
+}
+
+InputEvent Key(std::uint32_t k, std::uint8_t m = 0, KeyAction a = KeyAction::Press,
+               bool report = false) {
+  InputEvent e;
+  e.kind = InputKind::Key;
+  e.key = k;
+  e.modifiers = m;
+  e.action = a;
+  e.protocolReport = report;
+  return e;
+}
+
+InputEvent Text(std::uint32_t cp, std::uint8_t m = 0) {
+  InputEvent e;
+  e.kind = InputKind::Text;
+  e.key = cp;
+  e.modifiers = m;
+  return e;
+}
+
+InputEvent Report(std::uint32_t k, std::uint32_t shifted, std::uint32_t base, std::uint8_t m,
+                  KeyAction a) {
+  InputEvent e = Key(k, m, a, true);
+  e.shiftedKey = shifted;
+  e.baseKey = base;
+  return e;
+}
+
+InputEvent Mouse(MouseAction a, std::uint8_t button, std::uint16_t column, std::uint16_t row,
+                 std::uint8_t m = 0) {
+  InputEvent e;
+  e.kind = InputKind::Mouse;
+  e.mouseAction = a;
+  e.button = button;
+  e.column = column;
+  e.row = row;
+  e.modifiers = m;
+  return e;
+}
+
+std::string Describe(const std::vector<InputEvent>& events) {
+  std::string s;
+  for (const InputEvent& e : events) {
+    s += "{kind " + std::to_string(static_cast<int>(e.kind)) + " key " + std::to_string(e.key) +
+         " shifted " + std::to_string(e.shiftedKey) + " base " + std::to_string(e.baseKey) +
+         " mods " + std::to_string(e.modifiers) + " action " +
+         std::to_string(static_cast<int>(e.action)) + " report " +
+         std::to_string(e.protocolReport) + " mouse " +
+         std::to_string(static_cast<int>(e.mouseAction)) + "/" + std::to_string(e.button) + " @" +
+         std::to_string(e.column) + "," + std::to_string(e.row) + " value " +
+         std::to_string(e.value) + "} ";
+  }
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<InputEvent> expected;
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const std::vector<InputEvent> got = Decode(c.bytes);
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << Describe(got) << "\n wanted "
+                               << Describe(c.expected);
+  }
+}
+
+TEST(InputDecoder, TextAndControlBytes) {
+  RunCases({
+      {"plain letters", "aZ", {Text('a'), Text('Z')}},
+      {"two-byte UTF-8", "\xc3\xa4\xc3\x9f", {Text(0xE4), Text(0xDF)}},
+      {"three-byte UTF-8", "\xe2\x82\xac", {Text(0x20AC)}},
+      {"four-byte UTF-8", "\xf0\x9f\x98\x80", {Text(0x1F600)}},
+      {"Enter as CR and LF", "\r\n", {Key(key::kEnter), Key(key::kEnter)}},
+      {"Tab", "\t", {Key(key::kTab)}},
+      {"Backspace as DEL and BS", "\x7f\x08", {Key(key::kBackspace), Key(key::kBackspace)}},
+      {"Ctrl+C", "\x03", {Key('c', mods::kCtrl)}},
+      {"Ctrl+A and Ctrl+Z", "\x01\x1a", {Key('a', mods::kCtrl), Key('z', mods::kCtrl)}},
+      {"Ctrl+Space", std::string(1, '\0'), {Key(' ', mods::kCtrl)}},
+      {"Alt+letter", "\x1bq", {Text('q', mods::kAlt)}},
+      {"Alt+UTF-8", "\x1b\xc3\xb6", {Text(0xF6, mods::kAlt)}},
+      {"Alt+Backspace", "\x1b\x7f", {Key(key::kBackspace, mods::kAlt)}},
+      {"Escape Escape: the first stands alone", "\x1b\x1b[A", {Key(key::kEscape), Key(key::kUp)}},
+  });
+}
+
+TEST(InputDecoder, CursorAndFunctionKeys) {
+  RunCases({
+      {"arrows",
+       "\x1b[A\x1b[B\x1b[C\x1b[D",
+       {Key(key::kUp), Key(key::kDown), Key(key::kRight), Key(key::kLeft)}},
+      {"SS3 arrows", "\x1bOA\x1bOD", {Key(key::kUp), Key(key::kLeft)}},
+      {"Home/End in CSI and SS3 forms",
+       "\x1b[H\x1b[F\x1bOH\x1bOF",
+       {Key(key::kHome), Key(key::kEnd), Key(key::kHome), Key(key::kEnd)}},
+      {"Home/End as tilde keys",
+       "\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+       {Key(key::kHome), Key(key::kEnd), Key(key::kHome), Key(key::kEnd)}},
+      {"Insert Delete PageUp PageDown",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {Key(key::kInsert), Key(key::kDelete), Key(key::kPageUp), Key(key::kPageDown)}},
+      {"F1-F4 in SS3 form",
+       "\x1bOP\x1bOQ\x1bOR\x1bOS",
+       {Key(key::kF1), Key(key::kF1 + 1), Key(key::kF1 + 2), Key(key::kF1 + 3)}},
+      {"F5-F12 as tilde keys",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+       {Key(key::kF1 + 4), Key(key::kF1 + 5), Key(key::kF1 + 6), Key(key::kF1 + 7),
+        Key(key::kF1 + 8), Key(key::kF1 + 9), Key(key::kF1 + 10), Key(key::kF12)}},
+      {"console F1 and F5", "\x1b[[A\x1b[[E", {Key(key::kF1), Key(key::kF1 + 4)}},
+      {"Shift+Up", "\x1b[1;2A", {Key(key::kUp, mods::kShift)}},
+      {"Ctrl+Alt+Delete", "\x1b[3;7~", {Key(key::kDelete, mods::kCtrl | mods::kAlt)}},
+      {"Ctrl+F1", "\x1b[1;5P", {Key(key::kF1, mods::kCtrl)}},
+      {"Shift+F3 in SS3 form with modifier", "\x1bO2R", {Key(key::kF1 + 2, mods::kShift)}},
+      {"Shift+Tab", "\x1b[Z", {Key(key::kTab, mods::kShift)}},
+      {"keypad Enter in SS3 form", "\x1bOM", {Key(key::kKeypadEnter)}},
+  });
+}
+
+TEST(InputDecoder, KeyboardProtocolReports) {
+  RunCases({
+      {"plain key press", "\x1b[97u", {Report('a', 0, 0, 0, KeyAction::Press)}},
+      {"shifted key with alternates",
+       "\x1b[97:65;2u",
+       {Report('a', 'A', 0, mods::kShift, KeyAction::Press)}},
+      {"base layout key without shifted key",
+       "\x1b[122::121;1:3u",
+       {Report('z', 0, 'y', 0, KeyAction::Release)}},
+      {"all three codes and repeat",
+       "\x1b[246:214:59;2:2u",
+       {Report(0xF6, 0xD6, ';', mods::kShift, KeyAction::Repeat)}},
+      {"text field is ignored", "\x1b[97;1;97u", {Report('a', 0, 0, 0, KeyAction::Press)}},
+      {"Ctrl+c", "\x1b[99;5u", {Report('c', 0, 0, mods::kCtrl, KeyAction::Press)}},
+      {"left Shift release",
+       "\x1b[57441;2:3u",
+       {Report(key::kLeftShift, 0, 0, mods::kShift, KeyAction::Release)}},
+      {"Caps Lock with lock bit",
+       "\x1b[57358;65u",
+       {Report(key::kCapsLock, 0, 0, mods::kCapsLock, KeyAction::Press)}},
+      {"Pause", "\x1b[57362u", {Report(key::kPause, 0, 0, 0, KeyAction::Press)}},
+      {"Escape and Enter as reports",
+       "\x1b[27u\x1b[13;1:3u",
+       {Report(key::kEscape, 0, 0, 0, KeyAction::Press),
+        Report(key::kEnter, 0, 0, 0, KeyAction::Release)}},
+      {"arrow release in the legacy form",
+       "\x1b[1;1:3A",
+       {Key(key::kUp, 0, KeyAction::Release, true)}},
+      {"F5 repeat with Ctrl",
+       "\x1b[15;5:2~",
+       {Key(key::kF1 + 4, mods::kCtrl, KeyAction::Repeat, true)}},
+      {"flags reply", "\x1b[?15u", {[] {
+         InputEvent e;
+         e.kind = InputKind::KeyboardFlags;
+         e.value = 15;
+         return e;
+       }()}},
+      {"device attributes reply", "\x1b[?62;22;52c", {[] {
+         InputEvent e;
+         e.kind = InputKind::DeviceAttributes;
+         return e;
+       }()}},
+      {"focus",
+       "\x1b[I\x1b[O",
+       {[] {
+          InputEvent e;
+          e.kind = InputKind::FocusIn;
+          return e;
+        }(),
+        [] {
+          InputEvent e;
+          e.kind = InputKind::FocusOut;
+          return e;
+        }()}},
+  });
+}
+
+TEST(InputDecoder, ProtocolSwitchMarksBareKeysAsPhysical) {
+  InputDecoder decoder;
+  decoder.SetKeyboardProtocol(true);
+  EXPECT_EQ(Decode("\x1b[A", decoder),
+            std::vector<InputEvent>{Key(key::kUp, 0, KeyAction::Press, true)});
+  // Text and control bytes still are characters, not key reports.
+  EXPECT_EQ(Decode("a\x03", decoder), (std::vector<InputEvent>{Text('a'), Key('c', mods::kCtrl)}));
+}
+
+TEST(InputDecoder, SgrMouse) {
+  RunCases({
+      {"left press and release",
+       "\x1b[<0;1;1M\x1b[<0;1;1m",
+       {Mouse(MouseAction::Press, 0, 0, 0), Mouse(MouseAction::Release, 0, 0, 0)}},
+      {"right and middle",
+       "\x1b[<2;80;25M\x1b[<1;5;6M",
+       {Mouse(MouseAction::Press, 2, 79, 24), Mouse(MouseAction::Press, 1, 4, 5)}},
+      {"drag with left button", "\x1b[<32;10;3M", {Mouse(MouseAction::Motion, 0, 9, 2)}},
+      {"motion without buttons",
+       "\x1b[<35;200;100M",
+       {Mouse(MouseAction::Motion, kNoButton, 199, 99)}},
+      {"modifiers",
+       "\x1b[<20;2;2M",
+       {Mouse(MouseAction::Press, 0, 1, 1, mods::kShift | mods::kCtrl)}},
+      {"wheel is ignored", "\x1b[<64;5;5M\x1b[<65;5;5M", {}},
+      {"extra buttons are ignored", "\x1b[<128;5;5M", {}},
+      {"zero coordinates are clamped", "\x1b[<0;0;0M", {Mouse(MouseAction::Press, 0, 0, 0)}},
+      {"missing field", "\x1b[<0;5M", {}},
+  });
+}
+
+TEST(InputDecoder, GarbageAndTruncation) {
+  RunCases({
+      {"unknown final dropped, next key fine", "\x1b[5yq", {Text('q')}},
+      {"unknown tilde number", "\x1b[99~x", {Text('x')}},
+      {"intermediate byte", "\x1b[1 qx", {Text('x')}},
+      {"unknown private reply", "\x1b[>1;2;3cx", {Text('x')}},
+      {"sequence cut by a new one", "\x1b[1;\x1b[B", {Key(key::kDown)}},
+      {"sequence cut by a control byte", "\x1b[12\r", {Key(key::kEnter)}},
+      {"sequence cut by a high byte", "\x1b[1\xc3\xa4", {Text(0xE4)}},
+      {"stray continuation bytes",
+       "\x80\xbf"
+       "a",
+       {Text('a')}},
+      {"truncated UTF-8",
+       "\xe2\x82"
+       "b",
+       {Text('b')}},
+      {"overlong UTF-8",
+       "\xe0\x80\xaf"
+       "c",
+       {Text('c')}},
+      {"surrogate",
+       "\xed\xa0\x80"
+       "d",
+       {Text('d')}},
+      {"invalid lead bytes",
+       "\xc0\xc1\xf5\xff"
+       "e",
+       {Text('e')}},
+      {"huge numbers",
+       "\x1b[99999999999999999999;5u\x1b[<0;99999999999;3Mf",
+       {Mouse(MouseAction::Press, 0, 65534, 2), Text('f')}},
+      {"too many fields", "\x1b[1;2;3;4;5;6;7;8;9;10Ag", {Text('g')}},
+      {"unknown SS3", "\x1bOzh", {Text('h')}},
+  });
+}
+
+TEST(InputDecoder, OverlongSequenceIsSkippedToItsEnd) {
+  std::string bytes = "\x1b[";
+  bytes += std::string(500, '1');
+  bytes += "Aq\x1b[B";
+  EXPECT_EQ(Decode(bytes), (std::vector<InputEvent>{Text('q'), Key(key::kDown)}));
+  // An endless run of parameter bytes ends at the first byte that cannot continue it.
+  std::string endless = "\x1b[" + std::string(10000, ';') + "\x1bOA";
+  EXPECT_EQ(Decode(endless), std::vector<InputEvent>{Key(key::kUp)});
+}
+
+TEST(InputDecoder, AllByteValuesNeverBreakIt) {
+  // Every byte after every prefix: whatever comes out, the decoder is back in step.
+  const std::string prefixes[] = {"",      "\x1b",   "\x1b[",   "\x1b[<", "\x1b[?",
+                                  "\x1bO", "\x1b[[", "\x1b[1;", "\xe2",   "\xf0\x9f"};
+  for (const std::string& prefix : prefixes) {
+    for (int b = 0; b < 256; ++b) {
+      InputDecoder decoder;
+      std::vector<InputEvent> out;
+      std::string bytes = prefix + std::string(1, static_cast<char>(b));
+      decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0, out);
+      decoder.Poll(1000, out);  // settles any fragment
+      out.clear();
+      const std::string probe = "\x1b[A";
+      decoder.Feed(reinterpret_cast<const std::uint8_t*>(probe.data()), probe.size(), 1000, out);
+      EXPECT_EQ(out, std::vector<InputEvent>{Key(key::kUp)})
+          << "prefix of " << prefix.size() << " bytes, byte " << b << ": " << Describe(out);
+    }
+  }
+}
+
+TEST(InputDecoder, LoneEscapeAfterTimeout) {
+  InputDecoder decoder;
+  std::vector<InputEvent> out;
+  const std::uint8_t esc = 0x1B;
+  decoder.Feed(&esc, 1, 1000, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(decoder.MillisecondsUntilTimeout(1000), 50);
+  EXPECT_EQ(decoder.MillisecondsUntilTimeout(1030), 20);
+  decoder.Poll(1049, out);
+  EXPECT_TRUE(out.empty()) << "49 ms: no Escape yet";
+  decoder.Poll(1050, out);
+  EXPECT_EQ(out, std::vector<InputEvent>{Key(key::kEscape)}) << "50 ms: Escape";
+  EXPECT_EQ(decoder.MillisecondsUntilTimeout(1050), -1);
+}
+
+TEST(InputDecoder, SequenceSplitAcrossReadsWithinTimeout) {
+  InputDecoder decoder;
+  EXPECT_TRUE(Decode("\x1b", decoder, 0).empty());
+  EXPECT_TRUE(Decode("[1;", decoder, 30).empty());
+  EXPECT_EQ(Decode("5A", decoder, 49), std::vector<InputEvent>{Key(key::kUp, mods::kCtrl)});
+}
+
+TEST(InputDecoder, LateBytesAfterTimeoutStartAfresh) {
+  struct TimeoutCase {
+    const char* name;
+    std::string first;
+    std::string later;
+    std::vector<InputEvent> expected;
+  };
+  const TimeoutCase cases[] = {
+      {"Escape then a letter", "\x1b", "a", {Key(key::kEscape), Text('a')}},
+      {"Alt+[ when nothing follows", "\x1b[", "b", {Text('[', mods::kAlt), Text('b')}},
+      {"Alt+O when nothing follows", "\x1bO", "c", {Text('O', mods::kAlt), Text('c')}},
+      {"a longer fragment is dropped", "\x1b[1;5", "A", {Text('A')}},
+  };
+  for (const TimeoutCase& c : cases) {
+    InputDecoder decoder;
+    std::vector<InputEvent> got = Decode(c.first, decoder, 0);
+    const std::vector<InputEvent> rest = Decode(c.later, decoder, 50);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, c.expected) << c.name << ": " << Describe(got);
+  }
+}
+
+}  // namespace
+}  // namespace pc::term
