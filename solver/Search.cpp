@@ -1,0 +1,147 @@
+#include "solver/Search.h"
+
+#include "input/KeyCodes.h"
+#include "input/Keyboard.h"
+#include "solver/Classification.h"
+#include "solver/Report.h"
+
+Placement CurrentPlacement{};
+std::array<std::uint8_t, 8> ColumnCount{};
+std::uint16_t SolutionCount = 0;
+std::uint16_t FundamentalCount = 0;
+std::int16_t Progress = 0;
+
+namespace {
+
+// Swallows everything until the main procedure sets the real output.
+class NoOutput final : public SearchOutput {
+ public:
+  void AppendText(const ShortString&) override {}
+  void SetText(const ShortString&) override {}
+};
+
+NoOutput noOutput;
+SearchOutput* output = &noOutput;
+
+// v * 100 / 64 to the nearest, halves up, but 62 at v = 40: the divisor 0.64 as the
+// machine held it lies a hair above 0.64, which pulls 62.5 below the half.
+constexpr std::uint8_t kPercent[64] = {
+    0,  2,  3,  5,  6,  8,  9,  11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 27, 28, 30, 31, 33,
+    34, 36, 38, 39, 41, 42, 44, 45, 47, 48, 50, 52, 53, 55, 56, 58, 59, 61, 62, 64, 66, 67,
+    69, 70, 72, 73, 75, 77, 78, 80, 81, 83, 84, 86, 88, 89, 91, 92, 94, 95, 97, 98};
+
+bool EscapePressed() {
+  return CurrentKey.load(std::memory_order_relaxed) == KeyEscape;
+}
+
+// A solution: count it, classify it and append its report.
+void ReportSolution() {
+  ++SolutionCount;
+  const bool isFundamental = ClassifySolution();
+  if (isFundamental) ++FundamentalCount;
+  AppendSolutionReport(*output, CurrentPlacement, SolutionCount, isFundamental, FundamentalCount,
+                       SymmetryText);
+}
+
+void Complete() {
+  Progress = kSearchComplete;
+  AppendSummary(*output, SolutionCount, FundamentalCount);
+  output->SetText(CompletedText());
+}
+
+}  // namespace
+
+void SetSearchOutput(SearchOutput* newOutput) {
+  output = newOutput != nullptr ? newOutput : &noOutput;
+}
+
+void ResetSearch() {
+  CurrentPlacement.fill(0);
+  ColumnCount.fill(0);
+  ColumnCount[0] = 8;
+  SolutionCount = 0;
+  FundamentalCount = 0;
+  Progress = 0;
+  ForgetFundamentals();
+}
+
+bool QueenAt(int row, int column) {
+  const auto r = static_cast<std::uint8_t>(row);
+  return r <= 7 && CurrentPlacement[r] == column;
+}
+
+int ProgressPercent(int v) {
+  return v >= 0 && v < 64 ? kPercent[v] : 100;
+}
+
+bool PassesDiagonalTest(const Placement& placement) {
+  // One bit per diagonal: row - column + 7 for the falling ones, row + column for the
+  // rising ones. A second queen on a diagonal finds its bit already set.
+  std::uint32_t falling = 0;
+  std::uint32_t rising = 0;
+  for (unsigned row = 0; row < 8; ++row) {
+    const unsigned column = placement[row] & 7u;
+    const std::uint32_t f = 1u << (row - column + 7);
+    const std::uint32_t s = 1u << (row + column);
+    if ((falling & f) != 0 || (rising & s) != 0) return false;
+    falling |= f;
+    rising |= s;
+  }
+  return true;
+}
+
+void RunSearch() {
+  if (Progress == kSearchComplete) return;
+  // The odometer runs on local copies so that the compiler keeps them in registers;
+  // the globals are brought up to date before anything outside can look at them.
+  Placement q = CurrentPlacement;
+  std::array<std::uint8_t, 8> count = ColumnCount;
+  std::int16_t shown = Progress;
+  const auto writeBack = [&] {
+    CurrentPlacement = q;
+    ColumnCount = count;
+  };
+
+  for (;;) {
+    // Advance: digit 0 (row 0) turns fastest; a carry out of digit 7 ends the search.
+    unsigned i = 0;
+    for (;;) {
+      const std::uint8_t c = q[i];
+      --count[c];
+      if (c < 7) {
+        q[i] = static_cast<std::uint8_t>(c + 1);
+        ++count[c + 1];
+        break;
+      }
+      q[i] = 0;
+      ++count[0];
+      if (++i == 8) {
+        writeBack();
+        Complete();
+        return;
+      }
+    }
+
+    bool permutation = true;
+    for (const std::uint8_t n : count) permutation &= n <= 1;
+
+    // Progress is shown for every placement, permutation or not, whenever v changes.
+    const auto v = static_cast<std::int16_t>(8 * q[7] + q[6]);
+    if (v != shown) {
+      shown = v;
+      Progress = v;
+      writeBack();
+      output->SetText(SearchingText(ProgressPercent(v)));
+    }
+    if (!permutation) continue;
+
+    writeBack();
+    if (PassesDiagonalTest(q)) ReportSolution();
+    // Pause test, at every permutation; the state stays as it is, so the next call
+    // goes on with the next placement.
+    if (EscapePressed()) {
+      output->SetText(PausedText(ProgressPercent(Progress)));
+      return;
+    }
+  }
+}

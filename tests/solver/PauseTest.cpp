@@ -1,0 +1,148 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/KeyCodes.h"
+#include "input/Keyboard.h"
+#include "solver/Search.h"
+#include "tests/solver/Recorder.h"
+
+namespace {
+
+using solver_test::Recorder;
+
+const std::string kPauseSuffix =
+    "% Prozent berechnet...(Program mit [ESC] beenden/[RETURN] fortsetzen)";
+const std::string kSearchSuffix = "% Prozent berechnet...(mit [ESC] abbrechen)";
+
+// The report pieces of one uninterrupted search, for comparison.
+std::vector<std::string> UninterruptedReport() {
+  Recorder recorder;
+  ResetSearch();
+  SetSearchOutput(&recorder);
+  CurrentKey = 0;
+  RunSearch();
+  SetSearchOutput(nullptr);
+  EXPECT_EQ(Progress, -1);
+  return recorder.appends;
+}
+
+// The main loop's part: after each return from RunSearch the key is cleared, and the
+// search is resumed until it is complete. Returns the number of pauses.
+int ResumeUntilComplete(int limit = 100000) {
+  int pauses = 0;
+  for (;;) {
+    RunSearch();
+    CurrentKey = 0;
+    if (Progress == -1) return pauses;
+    if (++pauses > limit) {
+      ADD_FAILURE() << "the search does not come to an end";
+      return pauses;
+    }
+  }
+}
+
+// How the percentage of a text starting with digits reads.
+int PercentOf(const std::string& text) {
+  return std::stoi(text);
+}
+
+class PausedSearch : public testing::Test {
+ protected:
+  void SetUp() override {
+    expected = UninterruptedReport();
+    ResetSearch();
+    SetSearchOutput(&recorder);
+  }
+  void TearDown() override { SetSearchOutput(nullptr); }
+
+  // Every pause text shows the percentage last shown while searching, never 0.
+  void ExpectPauseTextsFollowTheProgress() const {
+    int lastPercent = -1;
+    int pauseTexts = 0;
+    for (const std::string& text : recorder.texts) {
+      if (text.ends_with(kSearchSuffix)) {
+        lastPercent = PercentOf(text);
+      } else if (text.ends_with(kPauseSuffix)) {
+        ++pauseTexts;
+        EXPECT_EQ(PercentOf(text), lastPercent) << text;
+        EXPECT_NE(PercentOf(text), 0);
+      }
+    }
+    EXPECT_EQ(pauseTexts, pauses);
+  }
+
+  std::vector<std::string> expected;
+  Recorder recorder;
+  int pauses = 0;
+};
+
+TEST_F(PausedSearch, EscapeRightAfterTheStartPausesAtTheFirstPermutation) {
+  CurrentKey = KeyEscape;
+  RunSearch();
+  EXPECT_EQ(CurrentPlacement, (Placement{7, 6, 5, 4, 3, 2, 1, 0}));
+  EXPECT_EQ(Progress, 1);
+  EXPECT_EQ(SolutionCount, 0);
+  EXPECT_TRUE(recorder.appends.empty());
+  EXPECT_THAT(recorder.texts, testing::ElementsAre("2" + kSearchSuffix, "2" + kPauseSuffix));
+
+  // Resuming goes on with the next placement: nothing is lost or repeated.
+  CurrentKey = 0;
+  pauses = 1 + ResumeUntilComplete();
+  EXPECT_EQ(pauses, 1);
+  EXPECT_EQ(recorder.appends, expected);
+  EXPECT_EQ(recorder.texts.back(), "100% Prozent berechnet...(Programm mit [ESC] beenden !)");
+  ExpectPauseTextsFollowTheProgress();
+}
+
+TEST_F(PausedSearch, PausingAtEveryPermutationGivesTheSameReport) {
+  int calls = 0;
+  while (Progress != -1 && calls <= 40321) {
+    CurrentKey = KeyEscape;  // already waiting when the search is resumed
+    RunSearch();
+    ++calls;
+  }
+  pauses = calls - 1;
+  EXPECT_EQ(pauses, 40320);
+  EXPECT_EQ(recorder.appends, expected);
+  ExpectPauseTextsFollowTheProgress();
+}
+
+TEST_F(PausedSearch, OtherKeysDuringTheSearchDoNothing) {
+  const KeyCode keys[] = {KeyReturn, KeyBackspace, KeyUp, KeyEnd, 'A', 0, ControlKeyBase + 1};
+  std::size_t next = 0;
+  const auto press = [&] { CurrentKey = keys[next++ % std::size(keys)]; };
+  recorder.onAppend = press;
+  recorder.onSetText = press;
+  RunSearch();
+  EXPECT_EQ(Progress, -1);
+  EXPECT_EQ(recorder.appends, expected);
+  ExpectPauseTextsFollowTheProgress();
+}
+
+// Escape arrives at random moments, as a key taken by a GUI pass between two pieces
+// of the report or two progress texts would.
+class RandomPauses : public PausedSearch, public testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomPauses, GiveTheSameReportAsAnUninterruptedSearch) {
+  std::mt19937 random(GetParam());
+  std::bernoulli_distribution escape(0.02);
+  const auto maybePress = [&] {
+    if (escape(random)) CurrentKey = KeyEscape;
+  };
+  recorder.onAppend = maybePress;
+  recorder.onSetText = maybePress;
+  pauses = ResumeUntilComplete();
+  EXPECT_GT(pauses, 10);
+  EXPECT_EQ(recorder.appends, expected);
+  EXPECT_EQ(SolutionCount, 92);
+  EXPECT_EQ(FundamentalCount, 12);
+  ExpectPauseTextsFollowTheProgress();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomPauses, testing::Values(1u, 2u, 3u, 20240u, 77777u));
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// A stand-in for the solutions window and the progress line: records every piece the
+// search sends, lands the report in a TextBuffer as the text pane does, and can act on
+// each call (a test sets CurrentKey from there, as a key taken by a GUI pass would).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/CountedString.h"
+#include "platform/Cp437.h"
+#include "solver/SearchOutput.h"
+#include "text/TextBuffer.h"
+
+namespace solver_test {
+
+inline std::string Bytes(const ShortString& text) {
+  return std::string(reinterpret_cast<const char*>(text.Data()), text.Length());
+}
+
+/// UTF-8 text as code page 437 bytes, so that expectations can be written readably.
+inline std::string Cp437(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    int extra = b0 < 0x80 ? 0 : b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0   ? b0
+                  : extra == 1 ? (b0 & 0x1F)
+                  : extra == 2 ? (b0 & 0x0F)
+                               : (b0 & 0x07);
+    ++i;
+    for (; extra > 0; --extra, ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    const int code = cp437::FromUnicode(cp);
+    if (code < 0) ADD_FAILURE() << "not in code page 437: U+" << std::hex << unsigned{cp};
+    out += static_cast<char>(code);
+  }
+  return out;
+}
+
+class Recorder final : public SearchOutput {
+ public:
+  explicit Recorder(std::int32_t capacity = 65535) : buffer(TextBuffer::Init(capacity)) {}
+
+  void AppendText(const ShortString& text) override {
+    appends.push_back(Bytes(text));
+    if (buffer != nullptr) buffer->Append(text);
+    if (onAppend) onAppend();
+  }
+  void SetText(const ShortString& text) override {
+    texts.push_back(Bytes(text));
+    if (onSetText) onSetText();
+  }
+
+  /// Everything appended, in order.
+  std::string Report() const {
+    std::string all;
+    for (const auto& piece : appends) all += piece;
+    return all;
+  }
+
+  TextBuffer* buffer;
+  std::vector<std::string> appends;
+  std::vector<std::string> texts;
+  std::function<void()> onAppend;
+  std::function<void()> onSetText;
+};
+
+}  // namespace solver_test

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "text/TextBuffer.h"
+#include "views/gui_lock/GuiLock.h"
+
+namespace {
+
+ShortString Text(const std::string& bytes) {
+  return ShortString(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string Bytes(const ShortString& text) {
+  return std::string(reinterpret_cast<const char*>(text.Data()), text.Length());
+}
+
+std::string Contents(const TextBuffer& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer.data),
+                     static_cast<std::size_t>(buffer.length));
+}
+
+// A buffer of `capacity` bytes holding `bytes` (written straight into the block, so that
+// texts longer than one counted string can be set up).
+TextBuffer* Filled(std::int32_t capacity, const std::string& bytes) {
+  TextBuffer* buffer = TextBuffer::Init(capacity);
+  EXPECT_NE(buffer, nullptr);
+  EXPECT_LE(bytes.size(), static_cast<std::size_t>(capacity));
+  bytes.copy(reinterpret_cast<char*>(buffer->data), bytes.size());
+  buffer->length = static_cast<std::int32_t>(bytes.size());
+  return buffer;
+}
+
+TEST(TextBufferInit, AcceptsCapacitiesFromOneTo65535) {
+  for (const std::int32_t capacity : {1, 2, 255, 65535}) {
+    const TextBuffer* buffer = TextBuffer::Init(capacity);
+    ASSERT_NE(buffer, nullptr) << capacity;
+    EXPECT_EQ(buffer->capacity, capacity);
+    EXPECT_EQ(buffer->length, 0);
+    EXPECT_NE(buffer->data, nullptr);
+  }
+  for (const std::int32_t capacity : {0, -1, 65536, 1 << 30}) {
+    EXPECT_EQ(TextBuffer::Init(capacity), nullptr) << capacity;
+  }
+}
+
+// Line operations on small texts; "\r" is the only line separator.
+TEST(TextBufferLines, ScanFromTheStart) {
+  struct Case {
+    const char* text;
+    std::int32_t lineCount;
+    // Results for the lines -1, 0, 1, 2, 3.
+    std::int32_t start[5], end[5], lengthOf[5];
+  };
+  const Case cases[] = {
+      {"AB\rCD", 2, {0, 0, 3, 5, 5}, {2, 2, 5, 5, 5}, {2, 2, 2, 0, 0}},
+      {"", 1, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {"\rX", 2, {0, 0, 1, 2, 2}, {0, 0, 2, 2, 2}, {0, 0, 1, 0, 0}},
+      {"AB\r", 2, {0, 0, 3, 3, 3}, {2, 2, 3, 3, 3}, {2, 2, 0, 0, 0}},
+      {"\r\r\r", 4, {0, 0, 1, 2, 3}, {0, 0, 1, 2, 3}, {0, 0, 0, 0, 0}},
+      {"A\nB\rC", 2, {0, 0, 4, 5, 5}, {3, 3, 5, 5, 5}, {3, 3, 1, 0, 0}},  // LF is no separator
+  };
+  for (const auto& c : cases) {
+    const TextBuffer* buffer = Filled(100, c.text);
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(buffer->LineCount(), c.lineCount);
+    for (int i = 0; i < 5; ++i) {
+      const int n = i - 1;
+      EXPECT_EQ(buffer->LineStart(n), c.start[i]) << "LineStart " << n;
+      EXPECT_EQ(buffer->LineEnd(n), c.end[i]) << "LineEnd " << n;
+      EXPECT_EQ(buffer->LineLength(n), c.lengthOf[i]) << "LineLength " << n;
+    }
+  }
+}
+
+TEST(TextBufferLines, CountByte0AsPartOfALine) {
+  const TextBuffer* buffer = Filled(100, std::string("A\0B\rC", 5));
+  EXPECT_EQ(buffer->LineLength(0), 3);
+  EXPECT_EQ(buffer->LineEnd(0), 3);
+  EXPECT_EQ(buffer->LineStart(1), 4);
+}
+
+TEST(TextBufferReadLine, StepsFromLineToLineAndOnePastTheEnd) {
+  const TextBuffer* buffer = Filled(100, "AB\rCD");
+  std::int32_t position = 0;
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "AB");
+  EXPECT_EQ(position, 3);
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "CD");
+  EXPECT_EQ(position, 6);
+  // At or beyond the end: nothing, and the position still moves on by one.
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "");
+  EXPECT_EQ(position, 7);
+  position = 5;
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "");
+  EXPECT_EQ(position, 6);
+  // From the middle of a line: the rest of it.
+  position = 1;
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "B");
+  EXPECT_EQ(position, 3);
+}
+
+TEST(TextBufferReadLine, PassesOverByte0AndReadsEmptyLines) {
+  const TextBuffer* buffer = Filled(100, std::string("\0A\0\0B\r\r\0", 8));
+  std::int32_t position = 0;
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "AB");
+  EXPECT_EQ(position, 6);
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "");
+  EXPECT_EQ(position, 7);
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "");  // the last line holds only a byte 0
+  EXPECT_EQ(position, 9);
+}
+
+TEST(TextBufferReadLine, CutsALongLineAt255AndMovesPastAllOfIt) {
+  std::string line(300, ' ');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i % 26);
+  const TextBuffer* buffer = Filled(1000, line + "\rZ");
+  std::int32_t position = 0;
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), line.substr(0, 255));
+  EXPECT_EQ(position, 301);
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "Z");
+  EXPECT_EQ(buffer->LineLength(0), 300);
+}
+
+TEST(TextBufferReadLine, ReadsANegativePositionFromTheStart) {
+  const TextBuffer* buffer = Filled(100, "AB\rCD");
+  std::int32_t position = -5;
+  EXPECT_EQ(Bytes(buffer->ReadLine(position)), "AB");
+  EXPECT_EQ(position, 3);
+}
+
+TEST(TextBufferChange, AppendTakesWholeTextsOrNothing) {
+  TextBuffer* buffer = Filled(20, "0123456789ABCDE");  // 5 bytes of room
+  buffer->Append(Text("abcdefghij"));
+  EXPECT_EQ(Contents(*buffer), "0123456789ABCDE");
+  buffer->Append(Text("abcdef"));
+  EXPECT_EQ(Contents(*buffer), "0123456789ABCDE");
+  buffer->Append(Text("abcde"));
+  EXPECT_EQ(Contents(*buffer), "0123456789ABCDEabcde");
+  EXPECT_EQ(buffer->length, buffer->capacity);
+  buffer->Append(Text("x"));
+  buffer->Append(Text(""));
+  EXPECT_EQ(Contents(*buffer), "0123456789ABCDEabcde");
+}
+
+TEST(TextBufferChange, InsertMovesTheTailUpUnharmed) {
+  struct Case {
+    std::int32_t position;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "xy", "xyABCDEF"},  {1, "xy", "AxyBCDEF"},  {5, "xyz", "ABCDExyzF"},
+      {6, "xy", "ABCDEFxy"},  {7, "xy", "ABCDEFxy"},   // beyond the end: at the end
+      {1000, "x", "ABCDEFx"}, {-3, "xy", "xyABCDEF"},  // below 0: at the start
+      {3, "", "ABCDEF"},      {2, "\r", "AB\rCDEF"},
+  };
+  for (const auto& c : cases) {
+    TextBuffer* buffer = Filled(20, "ABCDEF");
+    buffer->Insert(c.position, Text(c.text));
+    EXPECT_EQ(Contents(*buffer), c.expected) << c.position << " " << c.text;
+  }
+}
+
+TEST(TextBufferChange, InsertIntoAFullBufferChangesNothing) {
+  TextBuffer* buffer = Filled(8, "ABCDEF");
+  buffer->Insert(2, Text("xyz"));
+  EXPECT_EQ(Contents(*buffer), "ABCDEF");
+  buffer->Insert(2, Text("xy"));
+  EXPECT_EQ(Contents(*buffer), "ABxyCDEF");
+  buffer->Insert(0, Text("z"));
+  EXPECT_EQ(Contents(*buffer), "ABxyCDEF");
+}
+
+TEST(TextBufferChange, DeleteWithinTheRulesOnly) {
+  struct Case {
+    std::int32_t position, count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 2, "ABEF"},   {0, 1, "BCDEF"},  {5, 1, "ABCDE"},   {0, 6, ""},
+      {4, 5, "ABCD"},                      // past the end: to the end
+      {1, 6, "A"},      {4, 7, "ABCDEF"},  // more than the whole text: nothing
+      {6, 1, "ABCDEF"},                    // at the end: nothing
+      {9, 1, "ABCDEF"}, {2, 0, "ABCDEF"}, {2, -1, "ABCDEF"}, {-1, 2, "ABCDEF"},
+  };
+  for (const auto& c : cases) {
+    TextBuffer* buffer = Filled(20, "ABCDEF");
+    buffer->Delete(c.position, c.count);
+    EXPECT_EQ(Contents(*buffer), c.expected) << c.position << ", " << c.count;
+  }
+}
+
+TEST(TextBufferChange, LeavesTheLockAsFoundAndOnlyNestsAHeldOne) {
+  TextBuffer* buffer = Filled(20, "ABCDEF");
+  const auto changes = [&] {
+    buffer->Append(Text("G"));
+    buffer->Append(Text("this does not fit at all"));
+    buffer->Insert(0, Text("x"));
+    buffer->Insert(0, Text("this does not fit at all"));
+    buffer->Delete(0, 1);
+    buffer->Delete(100, 1);
+  };
+  ASSERT_EQ(GuiLock.load(), 0);
+  changes();
+  EXPECT_EQ(GuiLock.load(), 0);
+  LockGui();  // as inside the GUI pass
+  changes();
+  EXPECT_EQ(GuiLock.load(), 1);
+  UnlockGui();
+  EXPECT_EQ(Contents(*buffer), "ABCDEFGG");
+}
+
+}  // namespace
