@@ -83,6 +83,6 @@ class TextPane : public View {
   std::int32_t LineLength(std::int32_t line) const;
   void KeepColumnInView();
   void KeepLineInView();
-  void EditForKey(KeyCode key, std::int32_t previousLineLength);
+  void EditForKey(KeyCode key);
   void MoveForKey(KeyCode key, std::int32_t previousLineLength);
 };

@@ -1,0 +1,61 @@
+#include "widgets/CloseBox.h"
+
+#include <new>
+
+#include "platform/Cp437.h"
+#include "platform/Runtime.h"
+#include "screen/Screen.h"
+#include "widgets/Window.h"
+
+namespace {
+
+constexpr auto kRestMark = "[■]"_cp437;
+constexpr auto kPressedMark = "[*]"_cp437;
+constexpr std::uint8_t kMarkAttribute = 0x1E;
+constexpr std::uint8_t kRestFill = 0x11;
+
+}  // namespace
+
+CloseBox* CloseBox::Init(View* parent, std::int16_t x, std::int16_t y, Window* target) {
+  void* memory = pc::GetMem(sizeof(CloseBox));
+  if (memory == nullptr) return nullptr;
+  CloseBox* box = ::new (memory) CloseBox();
+  box->InitView(parent, x, y, 1, 3);
+  box->pressed = false;
+  box->target = target;
+  return box;
+}
+
+void CloseBox::Draw() {
+  if (pressed) {
+    ClearClip(' ', kMarkAttribute);
+    WriteText(0, 0, kPressedMark, kMarkAttribute);
+  } else {
+    ClearClip(' ', kRestFill);
+    WriteText(0, 0, kRestMark, kMarkAttribute);
+  }
+  if (pointerInside && !covered && !childHit) PointerMark(pointerX, pointerY);
+}
+
+bool CloseBox::HandlePointer() {
+  if (WantsFocusOnPress()) {
+    Focus(this);
+    BringToFront();
+  }
+  // Pressing and releasing follow the button wherever the pointer is, but only while
+  // the box holds the focus. The press asks for the left button alone, so neither the
+  // right button nor a running capture (marker 128) presses it.
+  if (focused) {
+    if (pointerButtons == 1 && pointerInside && !childHit && !covered && !pressed) {
+      pressed = true;
+    } else if (pointerButtons == 0 && pressed) {
+      if (pointerInside) Click();
+      pressed = false;
+    }
+  }
+  return pointerInside;
+}
+
+void CloseBox::Click() {
+  if (target != nullptr) target->CloseRequested();
+}

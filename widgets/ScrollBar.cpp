@@ -1,0 +1,238 @@
+#include "widgets/ScrollBar.h"
+
+#include <cmath>
+#include <new>
+
+#include "platform/Runtime.h"
+#include "screen/Screen.h"
+#include "views/Capture.h"
+#include "views/Gui.h"
+#include "views/gui_lock/GuiLock.h"
+#include "widgets/TextPane.h"
+
+namespace {
+
+// Style bytes of the bar: characters, and their attributes four bytes further on.
+constexpr int kVerticalTrack = 0;
+constexpr int kVerticalThumb = 1;
+constexpr int kHorizontalTrack = 2;
+constexpr int kHorizontalThumb = 3;
+constexpr int kAttributeOffset = 4;
+constexpr int kUpArrow = 8;
+constexpr int kDownArrow = 9;
+constexpr int kLeftArrow = 10;
+constexpr int kRightArrow = 11;
+
+// Rounded half away from zero; the quotient of maximum by the track cells beyond one
+// is formed first, as in the drawing, so dragging and drawing agree.
+std::int32_t ScaledRound(std::int32_t numerator, std::int32_t maximum, std::int32_t extent) {
+  const double perCell = static_cast<double>(maximum) / static_cast<double>(extent - 3);
+  return static_cast<std::int32_t>(std::round(static_cast<double>(numerator) * perCell));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// ScrollBar
+
+ScrollBar* ScrollBar::Init(View* parent, std::int16_t x, std::int16_t y, std::int16_t height,
+                           std::int16_t width, bool vertical, std::uint16_t maximum,
+                           const ScrollBarStyle* style, TextPane* link, void* memory) {
+  if (memory == nullptr) memory = pc::GetMem(sizeof(ScrollBar));
+  if (memory == nullptr) return nullptr;
+  ScrollBar* bar = ::new (memory) ScrollBar();
+  bar->InitView(parent, x, y, height, width);
+  bar->vertical = vertical;
+  bar->value = 0;
+  bar->maximum = maximum;
+  bar->thumbHeld = false;
+  bar->style = style;
+  bar->arrowStyle = style;
+  const std::int16_t h = bar->height;
+  const std::int16_t w = bar->width;
+  if (vertical) {
+    bar->minusArrow = ScrollArrow::Init(bar, 0, 0, 1, w, -1, bar);
+    bar->plusArrow = ScrollArrow::Init(bar, 0, static_cast<std::int16_t>(h - 1), 1, w, +1, bar);
+  } else {
+    bar->minusArrow = ScrollArrow::Init(bar, 0, 0, h, 1, -1, bar);
+    bar->plusArrow = ScrollArrow::Init(bar, static_cast<std::int16_t>(w - 1), 0, h, 1, +1, bar);
+  }
+  bar->link = link;
+  return bar;
+}
+
+void ScrollBar::ThumbGeometry(std::int32_t& start, std::int32_t& length) const {
+  const std::int32_t extent = vertical ? height : width;
+  if (maximum + 2 < extent) {
+    // Every value has a cell of its own.
+    length = extent - maximum - 2;
+    start = value + 1;
+  } else {
+    length = 1;
+    start = extent < 4 ? 1 : ScaledRound(value, maximum, extent) + 1;
+  }
+}
+
+void ScrollBar::Draw() {
+  std::int32_t start = 0;
+  std::int32_t length = 0;
+  ThumbGeometry(start, length);
+  const ScrollBarStyle& s = *style;
+  if (vertical) {
+    FillRect(0, 1, static_cast<std::uint16_t>(height - 2), static_cast<std::uint16_t>(width),
+             s[kVerticalTrack], s[kVerticalTrack + kAttributeOffset]);
+    FillRect(0, static_cast<std::int16_t>(start), static_cast<std::uint16_t>(length),
+             static_cast<std::uint16_t>(width), s[kVerticalThumb],
+             s[kVerticalThumb + kAttributeOffset]);
+  } else {
+    FillRect(1, 0, static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(width - 2),
+             s[kHorizontalTrack], s[kHorizontalTrack + kAttributeOffset]);
+    FillRect(static_cast<std::int16_t>(start), 0, static_cast<std::uint16_t>(height),
+             static_cast<std::uint16_t>(length), s[kHorizontalThumb],
+             s[kHorizontalThumb + kAttributeOffset]);
+  }
+  if (pointerInside && !covered) PointerMark(pointerX, pointerY);
+}
+
+bool ScrollBar::HandlePointer() {
+  const bool result = pointerInside;
+  if (WantsFocusOnPress()) Focus(this);
+  if (!focused) return result;
+  if (pointerButtons == 1 && pointerInside) thumbHeld = true;
+  if (pointerButtons == 0 && thumbHeld) {
+    thumbHeld = false;
+    FocusLink();
+  }
+  if (thumbHeld) {
+    // The value follows the pointer, also once it has left the bar; SetValue clamps.
+    const std::int32_t extent = vertical ? height : width;
+    const std::int32_t p = vertical ? pointerY : pointerX;
+    if (maximum < extent) {
+      // The middle of a long thumb follows the pointer.
+      SetValue((p - 1) - (extent - maximum - 2) / 2);
+    } else if (extent < 4) {
+      SetValue(0);
+    } else {
+      SetValue(ScaledRound(p - 1, maximum, extent));
+    }
+  }
+  return result;
+}
+
+void ScrollBar::Resized() {
+  if (minusArrow == nullptr || plusArrow == nullptr) return;
+  if (vertical) {
+    Resize(minusArrow, 1, width);
+    MoveTo(plusArrow, 0, static_cast<std::int16_t>(height - 1));
+    Resize(plusArrow, 1, width);
+  } else {
+    Resize(minusArrow, height, 1);
+    MoveTo(plusArrow, static_cast<std::int16_t>(width - 1), 0);
+    Resize(plusArrow, height, 1);
+  }
+}
+
+void ScrollBar::FocusLink() {
+  if (link != nullptr) Focus(link);
+}
+
+void ScrollBar::ValueChanged(std::int32_t v) {
+  if (link == nullptr) return;
+  if (vertical) {
+    link->ScrollToLine(v);
+  } else {
+    link->ScrollToColumn(v);
+  }
+}
+
+void ScrollBar::SetValue(std::int32_t v) {
+  if (v < 0) {
+    v = 0;
+  } else if (v > maximum) {
+    v = maximum;
+  }
+  value = v;
+  ValueChanged(v);
+}
+
+void ScrollBar::SetMax(std::int32_t m) {
+  if (m < 0) {
+    maximum = 0;
+    if (value > 1) {
+      value = 0;
+      ValueChanged(0);
+    }
+  } else {
+    maximum = m;
+    // One beyond the maximum is tolerated, so the value is pulled back only past that.
+    if (static_cast<std::int64_t>(value) > static_cast<std::int64_t>(m) + 1) {
+      value = m;
+      ValueChanged(m);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// ScrollArrow
+
+ScrollArrow* ScrollArrow::Init(View* parent, std::int16_t x, std::int16_t y, std::int16_t height,
+                               std::int16_t width, std::int16_t step, ScrollBar* bar) {
+  void* memory = pc::GetMem(sizeof(ScrollArrow));
+  if (memory == nullptr) return nullptr;
+  ScrollArrow* arrow = ::new (memory) ScrollArrow();
+  arrow->InitView(parent, x, y, height, width);
+  arrow->step = step;
+  arrow->bar = bar;
+  arrow->pressed = false;
+  return arrow;
+}
+
+void ScrollArrow::Draw() {
+  const bool minus = step < 0;
+  int index = 0;
+  if (bar->vertical) {
+    index = minus ? kUpArrow : kDownArrow;
+  } else {
+    index = minus ? kLeftArrow : kRightArrow;
+  }
+  const ScrollBarStyle& s = *bar->arrowStyle;
+  ClearClip(s[static_cast<std::size_t>(index)],
+            s[static_cast<std::size_t>(index + kAttributeOffset)]);
+  if (pointerInside && !covered) PointerMark(pointerX, pointerY);
+}
+
+bool ScrollArrow::HandlePointer() {
+  const bool result = pointerInside;
+  if (WantsFocusOnPress()) {
+    Focus(this);
+    BringToFront();
+  }
+  if (focused) {
+    if (pointerButtons == 1) {
+      if (pointerInside && !childHit && !covered && !pressed) {
+        pressed = true;
+        RequestRedraw();
+      }
+      // Held anywhere: one step per repeat pulse.
+      if (pressed && RepeatPulse()) Step();
+    } else if (pressed) {
+      pressed = false;
+      Released();
+      RequestRedraw();
+    }
+  }
+  if (!focused && pressed) {
+    pressed = false;
+    Released();
+    RequestRedraw();
+  }
+  return result;
+}
+
+void ScrollArrow::Step() {
+  bar->SetValue(bar->value + step);
+}
+
+void ScrollArrow::Released() {
+  bar->FocusLink();
+}
