@@ -20,10 +20,14 @@ CloseBox* CloseBox::Init(View* parent, std::int16_t x, std::int16_t y, Window* t
   void* memory = pc::GetMem(sizeof(CloseBox));
   if (memory == nullptr) return nullptr;
   CloseBox* box = ::new (memory) CloseBox();
-  box->InitView(parent, x, y, 1, 3);
-  box->pressed = false;
-  box->target = target;
+  box->InitBox(parent, x, y, target);
   return box;
+}
+
+void CloseBox::InitBox(View* parentArg, std::int16_t xArg, std::int16_t yArg, Window* targetArg) {
+  InitView(parentArg, xArg, yArg, 1, 3);
+  pressed = false;
+  target = targetArg;
 }
 
 void CloseBox::Draw() {

@@ -27,4 +27,6 @@ class CloseBox : public View {
  protected:
   CloseBox() = default;
   ~CloseBox() = default;
+  /// Everything of Init after the object was obtained (for derived box classes).
+  void InitBox(View* parent, std::int16_t x, std::int16_t y, Window* target);
 };

@@ -29,7 +29,17 @@ TextPane* TextPane::Init(View* parent, std::int16_t x, std::int16_t y, std::int1
   void* memory = pc::GetMem(sizeof(TextPane));
   if (memory == nullptr) return nullptr;
   TextPane* pane = ::new (memory) TextPane();
-  pane->InitView(parent, x, y, height, width);
+  pane->InitPane(parent, x, y, height, width, lineBar, columnBar, ownerWindow, style, editable,
+                 maxLines, maxColumns);
+  return pane;
+}
+
+void TextPane::InitPane(View* parentArg, std::int16_t xArg, std::int16_t yArg,
+                        std::int16_t heightArg, std::int16_t widthArg, ScrollBar* lineBarArg,
+                        ScrollBar* columnBarArg, Window* ownerWindowArg, const PaneStyle* styleArg,
+                        bool editableArg, std::int32_t maxLinesArg, std::int32_t maxColumnsArg) {
+  TextPane* pane = this;
+  pane->InitView(parentArg, xArg, yArg, heightArg, widthArg);
   // May be null when memory runs short; the pane then shows and keeps an empty text.
   pane->buffer = TextBuffer::Init(kBufferCapacity);
   pane->dragging = false;
@@ -37,15 +47,14 @@ TextPane* TextPane::Init(View* parent, std::int16_t x, std::int16_t y, std::int1
   pane->firstLine = 0;
   pane->cursorColumn = 0;
   pane->cursorLine = 0;
-  pane->style = style;
-  pane->editable = editable;
-  pane->maxLines = maxLines;
-  pane->maxColumns = maxColumns;
+  pane->style = styleArg;
+  pane->editable = editableArg;
+  pane->maxLines = maxLinesArg;
+  pane->maxColumns = maxColumnsArg;
   pane->lineSuffix.Clear();
-  pane->lineBar = lineBar;
-  pane->columnBar = columnBar;
-  pane->ownerWindow = ownerWindow;
-  return pane;
+  pane->lineBar = lineBarArg;
+  pane->columnBar = columnBarArg;
+  pane->ownerWindow = ownerWindowArg;
 }
 
 // ---- buffer queries

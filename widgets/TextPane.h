@@ -74,6 +74,11 @@ class TextPane : public View {
  protected:
   TextPane() = default;
   ~TextPane() = default;
+  /// Everything of Init after the object was obtained (for derived pane classes).
+  void InitPane(View* parent, std::int16_t x, std::int16_t y, std::int16_t height,
+                std::int16_t width, ScrollBar* lineBar, ScrollBar* columnBar, Window* ownerWindow,
+                const PaneStyle* style, bool editable, std::int32_t maxLines,
+                std::int32_t maxColumns);
 
  private:
   // The buffer queries, answering for an empty text when there is no buffer.

@@ -38,43 +38,53 @@ Window* Window::Init(View* parent, std::int16_t x, std::int16_t y, std::int16_t 
   void* memory = pc::GetMem(sizeof(Window));
   if (memory == nullptr) return nullptr;
   Window* window = ::new (memory) Window();
-  window->InitView(parent, x, y, height, width);
+  window->InitWindow(parent, x, y, height, width, title, movable, resizable, hasCloseBox, style,
+                     editable, maxLines, maxColumns);
+  return window;
+}
+
+void Window::InitWindow(View* parentArg, std::int16_t xArg, std::int16_t yArg,
+                        std::int16_t heightArg, std::int16_t widthArg, const ShortString& titleArg,
+                        bool movableArg, bool resizableArg, bool hasCloseBoxArg,
+                        const WindowStyle* styleArg, bool editableArg, std::int32_t maxLinesArg,
+                        std::int32_t maxColumnsArg) {
+  Window* window = this;
+  window->InitView(parentArg, xArg, yArg, heightArg, widthArg);
 
   // Children are linked in at the bottom, so creating them top first gives the
   // stacking order horizontal bar, vertical bar, pane, close box.
   window->closeBox = CloseBox::Init(window, 2, 0, window);
   if (window->closeBox != nullptr) window->closeBox->Hide();
-  window->title = title;
-  window->movable = movable;
-  window->resizable = resizable;
-  window->hasCloseBox = hasCloseBox;
+  window->title = titleArg;
+  window->movable = movableArg;
+  window->resizable = resizableArg;
+  window->hasCloseBox = hasCloseBoxArg;
   window->rememberedChild = nullptr;
-  window->frameStyle = &style->frame;
+  window->frameStyle = &styleArg->frame;
   window->zoomed = false;
 
   // The pane refers to the bars, which must lie below it and so be built after it:
   // their memory is obtained first and they are built in it afterwards.
   void* verticalMemory = pc::GetMem(sizeof(ScrollBar));
   void* horizontalMemory = pc::GetMem(sizeof(ScrollBar));
-  window->pane = TextPane::Init(window, 1, 1, I16(height - 2), I16(width - 2),
+  window->pane = TextPane::Init(window, 1, 1, I16(heightArg - 2), I16(widthArg - 2),
                                 static_cast<ScrollBar*>(verticalMemory),
-                                static_cast<ScrollBar*>(horizontalMemory), window, &style->pane,
-                                editable, maxLines, maxColumns);
+                                static_cast<ScrollBar*>(horizontalMemory), window, &styleArg->pane,
+                                editableArg, maxLinesArg, maxColumnsArg);
   if (verticalMemory != nullptr) {
-    window->verticalBar = ScrollBar::Init(window, I16(width - 1), 1, I16(height - 2), 1, true, 0,
-                                          &style->scrollBar, window->pane, verticalMemory);
+    window->verticalBar = ScrollBar::Init(window, I16(widthArg - 1), 1, I16(heightArg - 2), 1, true,
+                                          0, &styleArg->scrollBar, window->pane, verticalMemory);
   }
   if (horizontalMemory != nullptr) {
-    window->horizontalBar = ScrollBar::Init(window, kHorizontalBarX, I16(height - 1), 1,
-                                            I16(width - kHorizontalBarX - 1), false, 255,
-                                            &style->scrollBar, window->pane, horizontalMemory);
+    window->horizontalBar = ScrollBar::Init(window, kHorizontalBarX, I16(heightArg - 1), 1,
+                                            I16(widthArg - kHorizontalBarX - 1), false, 255,
+                                            &styleArg->scrollBar, window->pane, horizontalMemory);
   }
   if (window->pane != nullptr) {
     window->pane->lineBar = window->verticalBar;
     window->pane->columnBar = window->horizontalBar;
   }
   window->SetRememberedChild(window->pane);
-  return window;
 }
 
 void Window::Draw() {

@@ -80,4 +80,10 @@ class Window : public View {
  protected:
   Window() = default;
   ~Window() = default;
+  /// Everything of Init after the object was obtained, so that a derived window class
+  /// can be built in its own memory the same way.
+  void InitWindow(View* parent, std::int16_t x, std::int16_t y, std::int16_t height,
+                  std::int16_t width, const ShortString& title, bool movable, bool resizable,
+                  bool hasCloseBox, const WindowStyle* style, bool editable, std::int32_t maxLines,
+                  std::int32_t maxColumns);
 };
