@@ -13,6 +13,7 @@
 
 #include "platform/CountedString.h"
 #include "platform/Cp437.h"
+#include "platform/Runtime.h"
 #include "solver/SearchOutput.h"
 #include "text/TextBuffer.h"
 
@@ -44,6 +45,14 @@ inline std::string Cp437(std::string_view utf8) {
 class Recorder final : public SearchOutput {
  public:
   explicit Recorder(std::int32_t capacity = 65535) : buffer(TextBuffer::Init(capacity)) {}
+  ~Recorder() override {
+    // The program keeps its buffer to the end; a test gives it back.
+    if (buffer == nullptr) return;
+    pc::FreeMem(buffer->data, static_cast<std::size_t>(buffer->capacity));
+    pc::FreeMem(buffer, sizeof(TextBuffer));
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
 
   void AppendText(const ShortString& text) override {
     appends.push_back(Bytes(text));

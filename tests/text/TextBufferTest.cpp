@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/Runtime.h"
 #include "text/TextBuffer.h"
 #include "views/gui_lock/GuiLock.h"
 
@@ -21,11 +23,21 @@ std::string Contents(const TextBuffer& buffer) {
                      static_cast<std::size_t>(buffer.length));
 }
 
+// The program never gives a buffer back; the tests do, so that the leak checker stays
+// quiet.
+struct Release {
+  void operator()(TextBuffer* buffer) const {
+    pc::FreeMem(buffer->data, static_cast<std::size_t>(buffer->capacity));
+    pc::FreeMem(buffer, sizeof(TextBuffer));
+  }
+};
+using Buffer = std::unique_ptr<TextBuffer, Release>;
+
 // A buffer of `capacity` bytes holding `bytes` (written straight into the block, so that
 // texts longer than one counted string can be set up).
-TextBuffer* Filled(std::int32_t capacity, const std::string& bytes) {
-  TextBuffer* buffer = TextBuffer::Init(capacity);
-  EXPECT_NE(buffer, nullptr);
+Buffer Filled(std::int32_t capacity, const std::string& bytes) {
+  Buffer buffer(TextBuffer::Init(capacity));
+  if (buffer == nullptr) throw std::bad_alloc();
   EXPECT_LE(bytes.size(), static_cast<std::size_t>(capacity));
   bytes.copy(reinterpret_cast<char*>(buffer->data), bytes.size());
   buffer->length = static_cast<std::int32_t>(bytes.size());
@@ -34,7 +46,7 @@ TextBuffer* Filled(std::int32_t capacity, const std::string& bytes) {
 
 TEST(TextBufferInit, AcceptsCapacitiesFromOneTo65535) {
   for (const std::int32_t capacity : {1, 2, 255, 65535}) {
-    const TextBuffer* buffer = TextBuffer::Init(capacity);
+    const Buffer buffer(TextBuffer::Init(capacity));
     ASSERT_NE(buffer, nullptr) << capacity;
     EXPECT_EQ(buffer->capacity, capacity);
     EXPECT_EQ(buffer->length, 0);
@@ -62,7 +74,7 @@ TEST(TextBufferLines, ScanFromTheStart) {
       {"A\nB\rC", 2, {0, 0, 4, 5, 5}, {3, 3, 5, 5, 5}, {3, 3, 1, 0, 0}},  // LF is no separator
   };
   for (const auto& c : cases) {
-    const TextBuffer* buffer = Filled(100, c.text);
+    const Buffer buffer = Filled(100, c.text);
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     EXPECT_EQ(buffer->LineCount(), c.lineCount);
     for (int i = 0; i < 5; ++i) {
@@ -75,14 +87,14 @@ TEST(TextBufferLines, ScanFromTheStart) {
 }
 
 TEST(TextBufferLines, CountByte0AsPartOfALine) {
-  const TextBuffer* buffer = Filled(100, std::string("A\0B\rC", 5));
+  const Buffer buffer = Filled(100, std::string("A\0B\rC", 5));
   EXPECT_EQ(buffer->LineLength(0), 3);
   EXPECT_EQ(buffer->LineEnd(0), 3);
   EXPECT_EQ(buffer->LineStart(1), 4);
 }
 
 TEST(TextBufferReadLine, StepsFromLineToLineAndOnePastTheEnd) {
-  const TextBuffer* buffer = Filled(100, "AB\rCD");
+  const Buffer buffer = Filled(100, "AB\rCD");
   std::int32_t position = 0;
   EXPECT_EQ(Bytes(buffer->ReadLine(position)), "AB");
   EXPECT_EQ(position, 3);
@@ -101,7 +113,7 @@ TEST(TextBufferReadLine, StepsFromLineToLineAndOnePastTheEnd) {
 }
 
 TEST(TextBufferReadLine, PassesOverByte0AndReadsEmptyLines) {
-  const TextBuffer* buffer = Filled(100, std::string("\0A\0\0B\r\r\0", 8));
+  const Buffer buffer = Filled(100, std::string("\0A\0\0B\r\r\0", 8));
   std::int32_t position = 0;
   EXPECT_EQ(Bytes(buffer->ReadLine(position)), "AB");
   EXPECT_EQ(position, 6);
@@ -114,7 +126,7 @@ TEST(TextBufferReadLine, PassesOverByte0AndReadsEmptyLines) {
 TEST(TextBufferReadLine, CutsALongLineAt255AndMovesPastAllOfIt) {
   std::string line(300, ' ');
   for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i % 26);
-  const TextBuffer* buffer = Filled(1000, line + "\rZ");
+  const Buffer buffer = Filled(1000, line + "\rZ");
   std::int32_t position = 0;
   EXPECT_EQ(Bytes(buffer->ReadLine(position)), line.substr(0, 255));
   EXPECT_EQ(position, 301);
@@ -123,14 +135,14 @@ TEST(TextBufferReadLine, CutsALongLineAt255AndMovesPastAllOfIt) {
 }
 
 TEST(TextBufferReadLine, ReadsANegativePositionFromTheStart) {
-  const TextBuffer* buffer = Filled(100, "AB\rCD");
+  const Buffer buffer = Filled(100, "AB\rCD");
   std::int32_t position = -5;
   EXPECT_EQ(Bytes(buffer->ReadLine(position)), "AB");
   EXPECT_EQ(position, 3);
 }
 
 TEST(TextBufferChange, AppendTakesWholeTextsOrNothing) {
-  TextBuffer* buffer = Filled(20, "0123456789ABCDE");  // 5 bytes of room
+  Buffer buffer = Filled(20, "0123456789ABCDE");  // 5 bytes of room
   buffer->Append(Text("abcdefghij"));
   EXPECT_EQ(Contents(*buffer), "0123456789ABCDE");
   buffer->Append(Text("abcdef"));
@@ -156,14 +168,14 @@ TEST(TextBufferChange, InsertMovesTheTailUpUnharmed) {
       {3, "", "ABCDEF"},      {2, "\r", "AB\rCDEF"},
   };
   for (const auto& c : cases) {
-    TextBuffer* buffer = Filled(20, "ABCDEF");
+    Buffer buffer = Filled(20, "ABCDEF");
     buffer->Insert(c.position, Text(c.text));
     EXPECT_EQ(Contents(*buffer), c.expected) << c.position << " " << c.text;
   }
 }
 
 TEST(TextBufferChange, InsertIntoAFullBufferChangesNothing) {
-  TextBuffer* buffer = Filled(8, "ABCDEF");
+  Buffer buffer = Filled(8, "ABCDEF");
   buffer->Insert(2, Text("xyz"));
   EXPECT_EQ(Contents(*buffer), "ABCDEF");
   buffer->Insert(2, Text("xy"));
@@ -185,14 +197,14 @@ TEST(TextBufferChange, DeleteWithinTheRulesOnly) {
       {9, 1, "ABCDEF"}, {2, 0, "ABCDEF"}, {2, -1, "ABCDEF"}, {-1, 2, "ABCDEF"},
   };
   for (const auto& c : cases) {
-    TextBuffer* buffer = Filled(20, "ABCDEF");
+    Buffer buffer = Filled(20, "ABCDEF");
     buffer->Delete(c.position, c.count);
     EXPECT_EQ(Contents(*buffer), c.expected) << c.position << ", " << c.count;
   }
 }
 
 TEST(TextBufferChange, LeavesTheLockAsFoundAndOnlyNestsAHeldOne) {
-  TextBuffer* buffer = Filled(20, "ABCDEF");
+  Buffer buffer = Filled(20, "ABCDEF");
   const auto changes = [&] {
     buffer->Append(Text("G"));
     buffer->Append(Text("this does not fit at all"));
