@@ -85,6 +85,12 @@ void SetLedBit(std::uint8_t bit, bool on) {
 }  // namespace
 
 void InstallKeyboard() {
+  // A second install while installed starts over with an empty table but keeps the
+  // system's vector: saving our own handler as "the system's" would lose it for good.
+  if (installed) {
+    for (std::size_t i = 0; i < kTableEntries; ++i) handlerTable[i] = nullptr;
+    return;
+  }
   auto* table = static_cast<KeyHandler*>(pc::GetMem(kTableEntries * sizeof(KeyHandler)));
   if (table == nullptr) return;  // ReturnNull policy: stay with the system's keyboard
   for (std::size_t i = 0; i < kTableEntries; ++i) table[i] = nullptr;
@@ -106,7 +112,9 @@ void RemoveKeyboard() {
   KeyHandler* table = handlerTable;
   handlerTable = nullptr;
   pc::FreeMem(table, kTableEntries * sizeof(KeyHandler));
+  // Our hook leaves the chain here, so a later install has to chain it again.
   pc::SetExitProcedure(savedExitProcedure);
+  hookChained = false;
 }
 
 void RegisterKeyHandler(std::uint8_t scan, KeyHandler handler) {

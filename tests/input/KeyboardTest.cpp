@@ -184,6 +184,33 @@ TEST_F(KeyboardInstallTest, ProgramEndRemovesTheKeyboardThenRunsTheEarlierHook) 
   EXPECT_EQ(pc::GetVector(pc::kKeyboardVector), system);
 }
 
+TEST_F(KeyboardInstallTest, InstallWhileInstalledKeepsTheSystemVectorAndEmptiesTheTable) {
+  activeHost = &host;
+  const pc::InterruptHandler system = pc::GetVector(pc::kKeyboardVector);
+  pc::SetExitProcedure(EarlierHook);
+  InstallKeyboard();
+  RegisterKeyHandler(0x1E, RecordingHandler);
+  InstallKeyboard();
+  host.Type({0x1E});
+  EXPECT_EQ(seen.calls, 0);
+
+  RemoveKeyboard();
+  EXPECT_EQ(pc::GetVector(pc::kKeyboardVector), system);
+  EXPECT_EQ(pc::GetExitProcedure(), &EarlierHook);
+}
+
+TEST_F(KeyboardInstallTest, ReinstallAfterRemovalIsGivenBackAtProgramEnd) {
+  const pc::InterruptHandler system = pc::GetVector(pc::kKeyboardVector);
+  pc::SetExitProcedure(EarlierHook);
+  InstallKeyboard();
+  RemoveKeyboard();
+  InstallKeyboard();
+  EXPECT_NE(pc::GetExitProcedure(), &EarlierHook);
+  EXPECT_THROW(pc::EndProgram(0), pc::ProgramEnded);
+  EXPECT_EQ(pc::GetVector(pc::kKeyboardVector), system);
+  EXPECT_EQ(earlierHookRuns, 1);
+}
+
 TEST_F(KeyboardInstallTest, RegisterBeforeInstallIsHarmless) {
   RegisterKeyHandler(0x1E, RecordingHandler);
   InstallKeyboard();
