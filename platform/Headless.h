@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Host.h"
+#include "platform/Pc.h"
 
 namespace pc {
 
@@ -28,6 +29,16 @@ struct PortWrite {
   std::uint16_t port;
   std::uint8_t value;
   bool operator==(const PortWrite&) const = default;
+};
+
+/// What the mouse driver holds, for tests that check what the program registered.
+struct MouseDriverInfo {
+  bool present;
+  std::uint16_t minX, maxX, minY, maxY;  // ranges (functions 7 and 8)
+  std::uint16_t x, y, buttons;           // state (function 3)
+  std::uint16_t mask;                    // event mask (function 0Ch)
+  MouseEventProcedure procedure;
+  std::uint16_t mickeysX, mickeysY;  // mickeys per 8 pixels (function 0Fh)
 };
 
 class HeadlessHost final : public Host {
@@ -61,6 +72,15 @@ class HeadlessHost final : public Host {
   bool CursorVisible() const;
   std::uint16_t CursorOffset() const;
   std::uint8_t Leds() const;
+  MouseDriverInfo MouseDriver() const;
+  /// The BIOS time-of-day count, which only the power-on timer handler advances.
+  std::uint32_t BiosTickCount() const;
+  /// Scan codes queued by Type that the program has not been handed yet.
+  bool KeyboardBytesWaiting() const;
+  /// Every rate the timer was programmed for, in order.
+  const std::vector<double>& TimerRates() const { return timerRates_; }
+  /// How often the display was told of a change.
+  int DisplayChanges() const { return displayChanges_; }
   const std::vector<PortWrite>& PortWrites() const { return portWrites_; }
   void ClearPortWrites() { portWrites_.clear(); }
   /// Everything written to standard output, as code page 437 bytes.
@@ -71,10 +91,14 @@ class HeadlessHost final : public Host {
   void WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
   [[noreturn]] void Exit(std::uint8_t code, const char* message) override;
   void PortWritten(std::uint16_t port, std::uint8_t value) override;
+  void TimerRateChanged(double ticksPerSecond) override;
+  void DisplayChanged() override;
 
  private:
   std::vector<PortWrite> portWrites_;
   std::string stdout_;
+  std::vector<double> timerRates_;
+  int displayChanges_ = 0;
 };
 
 }  // namespace pc

@@ -21,7 +21,10 @@ class Host {
   /// Timer channel 0 was reprogrammed; it now ticks this often per second.
   virtual void TimerRateChanged(double ticksPerSecond) { (void)ticksPerSecond; }
   /// Every write to an I/O port, after the device has taken it (interrupt context).
-  virtual void PortWritten(std::uint16_t port, std::uint8_t value) { (void)port; (void)value; }
+  virtual void PortWritten(std::uint16_t port, std::uint8_t value) {
+    (void)port;
+    (void)value;
+  }
   /// The keyboard was told a new LED pattern (interrupt context).
   virtual void LedsChanged(std::uint8_t pattern) { (void)pattern; }
   /// The foreground halts: return after at least one interrupt has been delivered.
@@ -74,7 +77,7 @@ struct DisplaySnapshot {
   bool cursorVisible;
   std::uint16_t cursorOffset;  // cell index, row × 80 + column
   std::uint8_t videoMode;
-  std::uint64_t generation;    // changes whenever anything above changed
+  std::uint64_t generation;  // changes whenever anything above changed
 };
 void TakeDisplaySnapshot(DisplaySnapshot& snapshot);
 

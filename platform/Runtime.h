@@ -48,6 +48,14 @@ void SetHeapErrorHook(HeapErrorHook hook);
 void* GetMem(std::size_t size);
 void FreeMem(void* block, std::size_t size);
 
+/// For tests: from now on GetMem hands out at most `bytes` more than is in use now
+/// (blocks given back make room again); beyond that it fails as if the heap were full,
+/// so that the null and stop paths can be reached at will. AttachHost lifts the limit.
+void SetHeapLimit(std::size_t bytes);
+void ClearHeapLimit();
+/// Bytes handed out by GetMem and not yet given back with FreeMem.
+std::size_t HeapInUse();
+
 /// An object of type T built in GetMem's memory, or null when that yields null.
 template <class T, class... Args>
 T* New(Args&&... args) {

@@ -1,0 +1,163 @@
+// The headless host: every interrupt is raised by the test and delivered at once.
+
+#include "platform/Headless.h"
+
+#include "platform/Cp437.h"
+#include "platform/Pc.h"
+#include "platform/private/Machine.h"
+
+namespace pc {
+namespace {
+
+machine::KeyboardReply ReplyFor(KeyboardAnswer answer) {
+  switch (answer) {
+    case KeyboardAnswer::Resend:
+      return machine::KeyboardReply::Resend;
+    case KeyboardAnswer::Silent:
+      return machine::KeyboardReply::Silent;
+    case KeyboardAnswer::Acknowledge:
+      break;
+  }
+  return machine::KeyboardReply::Acknowledge;
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost() {
+  AttachHost(this);
+}
+
+HeadlessHost::~HeadlessHost() {
+  if (CurrentHost() == this) AttachHost(nullptr);
+}
+
+void HeadlessHost::Tick(int count) {
+  for (int i = 0; i < count; ++i) TimerTick();
+}
+
+void HeadlessHost::Type(std::initializer_list<std::uint8_t> bytes) {
+  Type(std::vector<std::uint8_t>(bytes));
+}
+
+void HeadlessHost::Type(const std::vector<std::uint8_t>& bytes) {
+  for (std::uint8_t byte : bytes) {
+    if (machine::KeyboardQueueRoom() == 0) ServiceInterrupts();
+    QueueKeyboardBytes(&byte, 1);  // dropped when still full, as a real buffer overruns
+  }
+  ServiceInterrupts();
+}
+
+void HeadlessHost::MouseAtPixel(std::uint16_t x, std::uint16_t y, std::uint16_t buttons) {
+  QueueMouseReport(x, y, buttons);
+  ServiceInterrupts();
+}
+
+void HeadlessHost::MouseAtCell(std::uint16_t column, std::uint16_t row, std::uint16_t buttons) {
+  MouseAtPixel(static_cast<std::uint16_t>(column * 8), static_cast<std::uint16_t>(row * 8),
+               buttons);
+}
+
+void HeadlessHost::SetKeyboardAnswer(KeyboardAnswer answer) {
+  machine::SetKeyboardReply(ReplyFor(answer));
+}
+
+std::vector<std::uint8_t> HeadlessHost::Video() const {
+  std::vector<std::uint8_t> bytes(kVideoBytes);
+  ReadVideoMemory(0, bytes.data(), kVideoBytes);
+  return bytes;
+}
+
+std::uint8_t HeadlessHost::CharAt(int column, int row) const {
+  std::uint8_t ch = 0;
+  ReadVideoMemory(static_cast<std::uint16_t>((row * kScreenColumns + column) * 2), &ch, 1);
+  return ch;
+}
+
+std::uint8_t HeadlessHost::AttrAt(int column, int row) const {
+  std::uint8_t attr = 0;
+  ReadVideoMemory(static_cast<std::uint16_t>((row * kScreenColumns + column) * 2 + 1), &attr, 1);
+  return attr;
+}
+
+std::string HeadlessHost::RowText(int row) const {
+  std::string text;
+  for (int column = 0; column < kScreenColumns; ++column)
+    text += static_cast<char>(CharAt(column, row));
+  return text;
+}
+
+std::string HeadlessHost::ScreenUtf8() const {
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column)
+      AppendUtf8(text, cp437::kToUnicode[CharAt(column, row)]);
+    text += '\n';
+  }
+  return text;
+}
+
+bool HeadlessHost::CursorVisible() const {
+  return machine::CursorVisible();
+}
+std::uint16_t HeadlessHost::CursorOffset() const {
+  return machine::CursorOffset();
+}
+std::uint8_t HeadlessHost::Leds() const {
+  return machine::KeyboardLeds();
+}
+
+MouseDriverInfo HeadlessHost::MouseDriver() const {
+  const machine::MouseDriverState s = machine::MouseDriverSnapshot();
+  return MouseDriverInfo{s.present, s.minX,    s.maxX, s.minY,      s.maxY,     s.x,
+                         s.y,       s.buttons, s.mask, s.procedure, s.mickeysX, s.mickeysY};
+}
+
+std::uint32_t HeadlessHost::BiosTickCount() const {
+  return machine::BiosTicks();
+}
+bool HeadlessHost::KeyboardBytesWaiting() const {
+  return !machine::KeyboardQueueEmpty();
+}
+
+void HeadlessHost::WaitForInterrupt() {
+  if (onWait) {
+    onWait();
+  } else {
+    Tick(1);
+  }
+}
+
+void HeadlessHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) {
+  stdout_.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void HeadlessHost::Exit(std::uint8_t code, const char* message) {
+  throw ProgramEnded{code, message != nullptr ? std::string(message) : std::string()};
+}
+
+void HeadlessHost::PortWritten(std::uint16_t port, std::uint8_t value) {
+  portWrites_.push_back(PortWrite{port, value});
+}
+
+void HeadlessHost::TimerRateChanged(double ticksPerSecond) {
+  timerRates_.push_back(ticksPerSecond);
+}
+
+void HeadlessHost::DisplayChanged() {
+  ++displayChanges_;
+}
+
+}  // namespace pc
