@@ -23,11 +23,22 @@ constexpr int kDownArrow = 9;
 constexpr int kLeftArrow = 10;
 constexpr int kRightArrow = 11;
 
-// Rounded half away from zero; the quotient of maximum by the track cells beyond one
-// is formed first, as in the drawing, so dragging and drawing agree.
-std::int32_t ScaledRound(std::int32_t numerator, std::int32_t maximum, std::int32_t extent) {
-  const double perCell = static_cast<double>(maximum) / static_cast<double>(extent - 3);
-  return static_cast<std::int32_t>(std::round(static_cast<double>(numerator) * perCell));
+// Values per track cell beyond the first; the drawing and the drag both form this
+// quotient first and round half away from zero, so they agree with each other.
+double ValuesPerCell(std::int32_t maximum, std::int32_t extent) {
+  return static_cast<double>(maximum) / static_cast<double>(extent - 3);
+}
+
+// Track cell (from 0) of the one-cell thumb for a value.
+std::int32_t CellOfValue(std::int32_t value, std::int32_t maximum, std::int32_t extent) {
+  return static_cast<std::int32_t>(
+      std::round(static_cast<double>(value) / ValuesPerCell(maximum, extent)));
+}
+
+// Value for a track cell (from 0) under the pointer.
+std::int32_t ValueOfCell(std::int32_t cell, std::int32_t maximum, std::int32_t extent) {
+  return static_cast<std::int32_t>(
+      std::round(static_cast<double>(cell) * ValuesPerCell(maximum, extent)));
 }
 
 }  // namespace
@@ -69,7 +80,7 @@ void ScrollBar::ThumbGeometry(std::int32_t& start, std::int32_t& length) const {
     start = value + 1;
   } else {
     length = 1;
-    start = extent < 4 ? 1 : ScaledRound(value, maximum, extent) + 1;
+    start = extent < 4 ? 1 : CellOfValue(value, maximum, extent) + 1;
   }
 }
 
@@ -113,7 +124,7 @@ bool ScrollBar::HandlePointer() {
     } else if (extent < 4) {
       SetValue(0);
     } else {
-      SetValue(ScaledRound(p - 1, maximum, extent));
+      SetValue(ValueOfCell(p - 1, maximum, extent));
     }
   }
   return result;

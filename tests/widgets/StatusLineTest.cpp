@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Cp437.h"
+#include "tests/widgets/WidgetFixture.h"
+#include "views/gui_lock/GuiLock.h"
+#include "widgets/StatusLine.h"
+#include "widgets/TextPane.h"
+#include "widgets/Window.h"
+
+namespace {
+
+using widgets_test::GuiFixture;
+
+ShortString Repeat(char ch, int count) {
+  ShortString s;
+  for (int i = 0; i < count; ++i) s.Append(static_cast<std::uint8_t>(ch));
+  return s;
+}
+
+// "0123456789" repeated: every character tells its position.
+ShortString Digits(int count) {
+  ShortString s;
+  for (int i = 0; i < count; ++i) s.Append(static_cast<std::uint8_t>('0' + i % 10));
+  return s;
+}
+
+class StatusLineTest : public GuiFixture {
+ protected:
+  StatusLine* Line(std::int16_t x, std::int16_t width, const ShortString& text,
+                   std::uint8_t alignment) {
+    StatusLine* line = StatusLine::Init(root, x, 0, width, text, &style->statusEntry, alignment);
+    Redraw();
+    return line;
+  }
+};
+
+struct PlacementCase {
+  const char* name;
+  std::int16_t width;
+  ShortString text;
+  std::uint8_t alignment;
+  int firstColumn;  // screen column of the first character shown, -1 for none
+  int shownFrom;    // index of the first character shown
+  int shownCount;
+};
+
+TEST_F(StatusLineTest, PlacesTheTextByAlignment) {
+  const PlacementCase cases[] = {
+      {"centred 29", 80, ">8-Damen-Problem berechnen..."_cp437, 1, 26, 0, 29},
+      {"centred 55", 80, "100% Prozent berechnet...(Programm mit [ESC] beenden !)"_cp437, 1, 13, 0,
+       55},
+      {"left", 80, "abc"_cp437, 0, 0, 0, 3},
+      {"right", 80, "abc"_cp437, 2, 77, 0, 3},
+      {"right, 80 characters", 80, Digits(80), 2, 0, 0, 80},
+      {"81 characters are cut", 80, Digits(81), 0, 0, 0, 80},
+      {"odd width centred", 21, "abcd"_cp437, 1, 8, 0, 4},
+      // 20 / 2 − 30 / 2 = −5: the clip cuts five characters off each end.
+      {"over-wide centred", 20, Digits(30), 1, 0, 5, 20},
+      {"unknown alignment", 80, "abc"_cp437, 3, -1, 0, 0},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusLine* line = Line(0, c.width, c.text, c.alignment);
+    const CountedString<80> shown = line->text;
+    std::string expected(static_cast<std::size_t>(c.width), ' ');
+    for (int i = 0; i < c.shownCount; ++i)
+      expected[static_cast<std::size_t>(c.firstColumn + i)] =
+          static_cast<char>(shown[c.shownFrom + i]);
+    EXPECT_EQ(Text(0, 0, c.width), expected);
+    for (int column = 0; column < c.width; ++column) ASSERT_EQ(host.AttrAt(column, 0), 0x1E);
+    if (c.width < 80) {
+      EXPECT_EQ(host.AttrAt(c.width, 0), 0x07);  // nothing beyond the line
+    }
+    line->Hide();
+  }
+}
+
+TEST_F(StatusLineTest, TextIsCutToEightyCharacters) {
+  StatusLine* line = Line(0, 80, Repeat('x', 100), 0);
+  EXPECT_EQ(line->text.Length(), 80u);
+  line->SetText(Repeat('y', 90));
+  EXPECT_EQ(line->text.Length(), 80u);
+  EXPECT_EQ(line->text[79], 'y');
+}
+
+TEST_F(StatusLineTest, SetTextRedrawsUnderTheLockAndAnEmptyTextLeavesBlanks) {
+  StatusLine* line = Line(0, 80, "vorher"_cp437, 0);
+  Pass();
+  ASSERT_FALSE(RedrawPending.load());
+  line->SetText("nachher"_cp437);
+  EXPECT_EQ(GuiLock.load(), 0);
+  EXPECT_TRUE(RedrawPending.load());
+  Pass();
+  EXPECT_EQ(Text(0, 0, 8), "nachher ");
+
+  line->SetText(ShortString());
+  Pass();
+  EXPECT_EQ(Text(0, 0, 80), std::string(80, ' '));
+  EXPECT_EQ(host.AttrAt(0, 0), 0x1E);
+}
+
+TEST_F(StatusLineTest, PointerShowsAsTheInvertedCell) {
+  Line(0, 80, "Text"_cp437, 0);
+  Mouse(2, 0, 0);
+  EXPECT_EQ(host.CharAt(2, 0), 'x');
+  EXPECT_EQ(host.AttrAt(2, 0), 0x61);
+  EXPECT_EQ(host.AttrAt(1, 0), 0x1E);
+}
+
+TEST_F(StatusLineTest, TakesThePointerWheneverItIsInside) {
+  StatusLine* line = Line(0, 80, "Text"_cp437, 0);
+  Mouse(40, 0, 0);
+  EXPECT_TRUE(line->pointerInside);
+  EXPECT_TRUE(root->childHit);  // the root saw the pointer taken
+  Mouse(40, 5, 0);
+  EXPECT_FALSE(root->childHit);
+}
+
+TEST_F(StatusLineTest, LeftPressTakesTheFocusFromTheWindow) {
+  Window* window = Window::Init(root, 0, 1, 24, 80, "W"_cp437, true, true, false,
+                                &style->windowEntry, false, 65535, 255);
+  StatusLine* line = Line(0, 80, "Status"_cp437, 1);
+  Focus(window);
+  Pass();  // no button: the window hands the focus to its pane
+  ASSERT_TRUE(window->pane->focused);
+  ASSERT_EQ(host.CharAt(0, 1), 0xC9);  // ╔: active
+
+  Mouse(5, 0, 1);
+  EXPECT_TRUE(line->focused);
+  EXPECT_FALSE(window->active);
+  Mouse(5, 0, 0);
+  EXPECT_TRUE(line->focused);
+  EXPECT_EQ(host.CharAt(0, 1), 0xDA);  // ┌: single frame
+  EXPECT_EQ(host.AttrAt(0, 1), 0x17);
+}
+
+TEST_F(StatusLineTest, PressWhileAButtonWasAlreadyHeldDoesNotTakeTheFocus) {
+  Window* window = Window::Init(root, 0, 1, 24, 80, "W"_cp437, true, true, false,
+                                &style->windowEntry, false, 65535, 255);
+  StatusLine* line = Line(0, 80, "Status"_cp437, 1);
+  Focus(window);
+  Pass();
+  Mouse(10, 10, 1);  // pressed in the pane
+  Mouse(10, 0, 1);   // dragged onto the line
+  EXPECT_FALSE(line->focused);
+  EXPECT_TRUE(window->pane->focused);
+}
+
+}  // namespace
