@@ -140,6 +140,21 @@ std::uint32_t TildeKey(std::uint32_t n) {
 
 }  // namespace
 
+std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report) {
+  if (report.kind != InputKind::Mouse) return held;
+  constexpr std::uint16_t kBit[4] = {1, 4, 2, 0};  // report's left, middle, right, none
+  const std::uint16_t bit = kBit[report.button & 3];
+  switch (report.mouseAction) {
+    case MouseAction::Press:
+      return static_cast<std::uint16_t>(held | bit);
+    case MouseAction::Release:
+      return bit == 0 ? 0 : static_cast<std::uint16_t>(held & ~bit);
+    case MouseAction::Motion:
+      return bit == 0 ? 0 : static_cast<std::uint16_t>(held | bit);
+  }
+  return held;
+}
+
 void InputDecoder::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t nowMs,
                         std::vector<InputEvent>& out) {
   Poll(nowMs, out);

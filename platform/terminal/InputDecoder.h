@@ -119,6 +119,11 @@ struct InputEvent {
   bool operator==(const InputEvent&) const = default;
 };
 
+/// Mouse button state word (1 left, 2 right, 4 middle) after a report, given the state
+/// before it. Motion reports say which button is held, so a missed press or release
+/// is made good by the next movement.
+std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report);
+
 class InputDecoder {
  public:
   /// A lone Escape is told from the start of a sequence by this much silence.

@@ -340,3 +340,38 @@ TEST(InputDecoder, LateBytesAfterTimeoutStartAfresh) {
 
 }  // namespace
 }  // namespace pc::term
+
+namespace pc::term {
+namespace {
+
+TEST(MouseButtonsAfter, TracksPressReleaseAndMotion) {
+  const auto report = [](MouseAction a, std::uint8_t button) {
+    InputEvent e;
+    e.kind = InputKind::Mouse;
+    e.mouseAction = a;
+    e.button = button;
+    return e;
+  };
+  struct ButtonCase {
+    const char* name;
+    std::uint16_t held;
+    InputEvent event;
+    std::uint16_t expected;
+  };
+  const ButtonCase cases[] = {
+      {"left press", 0, report(MouseAction::Press, 0), 1},
+      {"right press while left held", 1, report(MouseAction::Press, 2), 3},
+      {"middle press", 0, report(MouseAction::Press, 1), 4},
+      {"left release keeps right", 3, report(MouseAction::Release, 0), 2},
+      {"release without a button clears all", 7, report(MouseAction::Release, kNoButton), 0},
+      {"drag with left makes good a missed press", 0, report(MouseAction::Motion, 0), 1},
+      {"motion without buttons makes good a missed release", 5,
+       report(MouseAction::Motion, kNoButton), 0},
+      {"a key event leaves the buttons alone", 2, InputEvent{}, 2},
+  };
+  for (const ButtonCase& c : cases)
+    EXPECT_EQ(MouseButtonsAfter(c.held, c.event), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace pc::term

@@ -1,0 +1,56 @@
+#pragma once
+// The real program's host: the user's terminal is the PC's monitor, keyboard and mouse,
+// POSIX signals are its interrupt lines and an interval timer its clock.
+//
+//   - The foreground is the main thread. The timer signal (SIGALRM) delivers every tick
+//     that is due by the monotonic clock, so the count over time is exact whatever the
+//     signal's jitter; the input thread raises the "interrupt request" signal (SIGUSR1)
+//     after queueing scan codes or mouse reports. Other host threads block both, and
+//     the handlers run with SA_NODEFER so a tick can interrupt a handler that enabled
+//     interrupts, as on the PC.
+//   - While the foreground is halted (WaitForInterrupt) the timer signal comes about
+//     every 2 ms and delivers the ticks due back to back: waking thousands of times a
+//     second costs far more than the ticks themselves.
+//   - A display thread, woken through a pipe, writes each new frame in one write().
+//   - Every way out (Exit, SIGTERM/SIGHUP/SIGINT, a crash signal, the terminal going
+//     away) puts the terminal back as it was found, with bytes prepared in advance so
+//     the restore is async-signal-safe.
+//
+// One per process: the signal handlers reach it through a global.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Host.h"
+#include "platform/terminal/FrameEncoder.h"
+
+namespace pc {
+
+class TerminalHost final : public Host {
+ public:
+  TerminalHost() = default;
+  ~TerminalHost() override = default;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  /// Attaches the host and starts the clock. When standard input and output are a
+  /// terminal (and TERM is not "dumb") it takes the terminal over and the mouse driver
+  /// is present; true. Otherwise the mouse is absent and the terminal is not touched;
+  /// false.
+  bool Start();
+  /// Attaches the host with the mouse present and the clock running, but reads and
+  /// writes no terminal: for measuring what the host itself costs.
+  void StartWithoutTerminal();
+
+  // Host
+  void DisplayChanged() override;
+  void TimerRateChanged(double ticksPerSecond) override;
+  void WaitForInterrupt() override;
+  void WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
+  [[noreturn]] void Exit(std::uint8_t code, const char* message) override;
+};
+
+/// The colours a terminal can show, judged from TERM and COLORTERM (either may be null).
+term::ColourMode ColourModeFor(const char* term, const char* colorTerm);
+
+}  // namespace pc

@@ -1,0 +1,136 @@
+// A small program on the terminal host, for the process tests.
+//
+//   host_demo          shows a recognisable screen, echoes scan codes (row 2) and mouse
+//                      events (row 3); the Q key or the Pause key ends it with code 0.
+//   host_demo timer    programs the timer to divisor 256, counts ticks for a second,
+//                      puts the divisor back and prints "ticks <n> rate <hz>".
+//   host_demo crash    shows the screen, then dies of SIGSEGV.
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Pc.h"
+#include "platform/Runtime.h"
+#include "platform/terminal/TerminalHost.h"
+
+namespace {
+
+pc::TerminalHost host;
+
+void Put(int column, int row, const char* text, std::uint8_t attribute) {
+  for (; *text != 0 && column < 80; ++text, ++column) {
+    const std::uint8_t cell[2] = {static_cast<std::uint8_t>(*text), attribute};
+    pc::WriteVideoMemory(static_cast<std::uint16_t>((row * 80 + column) * 2), cell, 2);
+  }
+}
+
+void PutHex(int column, int row, unsigned value, int digits, std::uint8_t attribute) {
+  char text[9] = {};
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
+  Put(column, row, text, attribute);
+}
+
+int scanColumn = 6;
+
+void KeyboardHandler() {
+  const std::uint8_t scan = pc::InPort(pc::port::kKeyboardData);
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  if (scanColumn > 76) scanColumn = 6;
+  PutHex(scanColumn, 2, scan, 2, 0x0E);
+  scanColumn += 3;
+  if (scan == 0x10 || scan == 0xE1) pc::EndProgram(0);  // Q, or the Pause key
+}
+
+void MouseEvent(std::uint16_t, std::uint16_t buttons, std::uint16_t x, std::uint16_t y) {
+  Put(0, 3, "mouse", 0x07);
+  PutHex(6, 3, x, 4, 0x07);
+  PutHex(11, 3, y, 4, 0x07);
+  PutHex(16, 3, buttons, 1, 0x07);
+}
+
+volatile std::uint32_t ticks = 0;
+
+void TimerHandler() {
+  ticks = ticks + 1;
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+}
+
+void SetDivisor(std::uint16_t divisor) {
+  pc::OutPort(pc::port::kTimerMode, pc::port::kTimerModeChannel0Square);
+  pc::OutPort(pc::port::kTimerChannel0, static_cast<std::uint8_t>(divisor & 0xFF));
+  pc::OutPort(pc::port::kTimerChannel0, static_cast<std::uint8_t>(divisor >> 8));
+}
+
+int RunTimer() {
+  host.Start();
+  pc::SetVector(pc::kTimerVector, TimerHandler);
+  SetDivisor(256);
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint32_t first = ticks;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) pc::WaitForInterrupt();
+  const std::uint32_t counted = ticks - first;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  SetDivisor(0);
+  std::printf("ticks %u seconds %.4f rate %.4f\n", counted, seconds, pc::TimerRate());
+  std::fflush(stdout);
+  return 0;
+}
+
+void DrawScreen() {
+  std::uint8_t blank[pc::kVideoBytes];
+  for (int i = 0; i < pc::kVideoBytes; i += 2) {
+    blank[i] = ' ';
+    blank[i + 1] = 0x17;
+  }
+  pc::WriteVideoMemory(0, blank, sizeof blank);
+  Put(0, 0, "HOST DEMO", 0x1F);
+  Put(0, 2, "keys:", 0x07);
+  // A box, and every character code on rows 10 to 13.
+  Put(20, 5, "\xC9\xCD\xCD\xCD\xCD\xBB", 0x1E);
+  Put(20, 6, "\xBA\x01\x02\x03\x04\xBA", 0x1E);
+  Put(20, 7, "\xC8\xCD\xCD\xCD\xCD\xBC", 0x1E);
+  for (int code = 0; code < 256; ++code) {
+    const std::uint8_t cell[2] = {static_cast<std::uint8_t>(code), 0x70};
+    pc::WriteVideoMemory(static_cast<std::uint16_t>(((10 + code / 64) * 80 + code % 64) * 2), cell,
+                         2);
+  }
+  // The cursor on at column 10 of row 5.
+  const std::uint16_t at = 5 * 80 + 10;
+  pc::OutPort(pc::port::kCrtIndex, pc::port::kCrtCursorStart);
+  pc::OutPort(pc::port::kCrtData, 0x06);
+  pc::OutPort(pc::port::kCrtIndex, pc::port::kCrtCursorHigh);
+  pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at >> 8));
+  pc::OutPort(pc::port::kCrtIndex, pc::port::kCrtCursorLow);
+  pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
+}
+
+int RunScreen(bool crash) {
+  if (!host.Start()) {
+    static constexpr std::uint8_t kLine[] = "no terminal\r\n";
+    host.WriteStandardOutput(kLine, sizeof kLine - 1);
+    return 0;
+  }
+  DrawScreen();
+  pc::SetVector(pc::kKeyboardVector, KeyboardHandler);
+  if (pc::MouseReset() != 0) {
+    pc::MouseSetHorizontalRange(0, 639);
+    pc::MouseSetVerticalRange(0, 199);
+    pc::MouseSetEventProcedure(0x1F, MouseEvent);
+  }
+  if (crash) {
+    pc::WaitForInterrupt();
+    std::raise(SIGSEGV);
+  }
+  for (;;) pc::WaitForInterrupt();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "screen";
+  if (std::strcmp(mode, "timer") == 0) return RunTimer();
+  return RunScreen(std::strcmp(mode, "crash") == 0);
+}

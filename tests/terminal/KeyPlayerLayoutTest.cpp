@@ -1,0 +1,100 @@
+// The key player against the program's own German layout: every character the layout
+// can produce, typed on a terminal without the keyboard protocol, arrives as that code.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "input/GermanLayout.h"
+#include "input/KeyCodes.h"
+#include "input/Keyboard.h"
+#include "platform/Cp437.h"
+#include "platform/Headless.h"
+#include "platform/terminal/KeyPlayer.h"
+
+namespace {
+
+using pc::term::InputEvent;
+using pc::term::InputKind;
+
+std::vector<KeyCode> Typed(pc::HeadlessHost& host, const pc::term::ScanBytes& bytes) {
+  host.Type(std::vector<std::uint8_t>(bytes.bytes, bytes.bytes + bytes.count));
+  std::vector<KeyCode> codes;
+  while (PopEvent()) codes.push_back(CurrentKey.load());
+  return codes;
+}
+
+class KeyPlayerOnLayout : public ::testing::Test {
+ protected:
+  KeyPlayerOnLayout() {
+    InstallKeyboard();
+    InstallGermanLayout();
+  }
+  pc::HeadlessHost host;
+};
+
+TEST_F(KeyPlayerOnLayout, EveryCharacterCodeComesBackAsItself) {
+  pc::term::KeyPlayer player;
+  int checked = 0;
+  for (KeyCode code = 0; code < 256; ++code) {
+    const std::uint8_t ch = CharTable[code];
+    if (ch == ' ' && code != 0) continue;    // the spaces after the table's end
+    if (code == 81 || code == 82) continue;  // "<" and ">": no key of the layout gives them
+    InputEvent e;
+    e.kind = InputKind::Text;
+    e.key = cp437::kToUnicode[ch];
+    const pc::term::ScanBytes bytes = player.Play(e);
+    EXPECT_EQ(Typed(host, bytes), std::vector<KeyCode>{code})
+        << "code " << code << " (U+" << std::hex << static_cast<unsigned>(e.key) << ")";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 100);
+  // The layout's state is back where it started: no Shift or Alt left held.
+  const LayoutState state = GetLayoutState();
+  EXPECT_FALSE(state.shiftActive || state.leftShiftDown || state.altDown);
+}
+
+TEST_F(KeyPlayerOnLayout, NamedKeysArriveAsTheirKeyCodes) {
+  pc::term::KeyPlayer player;
+  struct Case {
+    std::uint32_t key;
+    KeyCode expected;
+  };
+  const Case cases[] = {
+      {pc::term::key::kEscape, KeyEscape},
+      {pc::term::key::kEnter, KeyReturn},
+      {pc::term::key::kBackspace, KeyBackspace},
+      {pc::term::key::kUp, KeyUp},
+      {pc::term::key::kDown, KeyDown},
+      {pc::term::key::kLeft, KeyLeft},
+      {pc::term::key::kRight, KeyRight},
+      {pc::term::key::kPageUp, KeyPageUp},
+      {pc::term::key::kPageDown, KeyPageDown},
+      {pc::term::key::kInsert, KeyInsert},
+      {pc::term::key::kDelete, KeyDelete},
+      {pc::term::key::kHome, KeyHome},
+      {pc::term::key::kEnd, KeyEnd},
+  };
+  for (const Case& c : cases) {
+    InputEvent e;
+    e.kind = InputKind::Key;
+    e.key = c.key;
+    EXPECT_EQ(Typed(host, player.Play(e)), std::vector<KeyCode>{c.expected}) << c.key;
+  }
+}
+
+TEST_F(KeyPlayerOnLayout, CtrlCEndsTheProgram) {
+  pc::term::KeyPlayer player;
+  InputEvent e;
+  e.kind = InputKind::Key;
+  e.key = 'c';
+  e.modifiers = pc::term::mods::kCtrl;
+  try {
+    Typed(host, player.Play(e));
+    ADD_FAILURE() << "the program did not end";
+  } catch (const pc::ProgramEnded& ended) {
+    EXPECT_EQ(ended.code, 0);
+  }
+}
+
+}  // namespace

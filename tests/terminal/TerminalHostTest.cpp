@@ -1,0 +1,208 @@
+// The terminal host in a real process under a pseudo-terminal: it shows the screen,
+// delivers keys and mouse, keeps time, and gives the terminal back on every way out.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/terminal/TerminalHost.h"
+#include "tests/support/PtySession.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kDemo = HOST_DEMO_PATH;
+
+// The terminal as it was found: main screen, no mouse reporting, cursor visible, no
+// keyboard protocol left pushed, the same settings.
+void ExpectRestored(const pty::PtySession& s) {
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_EQ(s.MouseMode(), 0);
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_TRUE(s.KittyStack().empty());
+  std::string difference;
+  EXPECT_TRUE(pty::SameTermios(s.TermiosAtStart(), s.CurrentTermios(), &difference)) << difference;
+  const std::string& raw = s.RawOutput();
+  const std::size_t leave = raw.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_GT(leave, raw.rfind("\x1b[?1049h"));
+  // Mouse modes off and the cursor shown after the last time they were switched on.
+  EXPECT_GT(raw.rfind("\x1b[?1003l"), raw.rfind("\x1b[?1003h"));
+  EXPECT_NE(raw.rfind("\x1b[?1003h"), std::string::npos);
+  EXPECT_GT(raw.rfind("\x1b[?1006l"), raw.rfind("\x1b[?1006h"));
+  const std::size_t shown = raw.rfind("\x1b[?25h");
+  ASSERT_NE(shown, std::string::npos);
+  const std::size_t hidden = raw.rfind("\x1b[?25l");
+  EXPECT_TRUE(hidden == std::string::npos || shown > hidden);
+}
+
+void ExpectDemoScreen(pty::PtySession& s) {
+  ASSERT_TRUE(s.WaitForText("HOST DEMO", 3s)) << s.ScreenText();
+  EXPECT_TRUE(s.AltScreen());
+  EXPECT_EQ(s.MouseMode(), 3);
+  const pty::Cell title = s.CellAt(0, 0);
+  EXPECT_EQ(title.text, "H");
+  EXPECT_EQ(title.fg, 0xFFFFFFu);
+  EXPECT_EQ(title.bg, 0x0000AAu);
+  EXPECT_TRUE(s.WaitForRow(5, "                    ╔════╗", 1s)) << s.ScreenText();
+  EXPECT_EQ(s.Row(6).substr(0, 38), "                    ║☺☻♥♦║");
+  EXPECT_EQ(s.CellAt(5, 20).fg, 0xFFFF55u);
+  // Every character code as its glyph, none as a control.
+  EXPECT_EQ(s.CellAt(10, 13).text, "♪");
+  EXPECT_EQ(s.CellAt(11, 63).text, "⌂");
+  EXPECT_EQ(s.CellAt(12, 49).text, "▒");
+  EXPECT_EQ(s.CellAt(13, 1).text, "┴");
+  EXPECT_TRUE(s.WaitFor(
+      [&] { return s.CursorVisible() && s.CursorRow() == 5 && s.CursorCol() == 10; }, 1s));
+}
+
+TEST(TerminalHost, ShowsTheScreenAndTypedKeysThenRestoresOnNormalEnd) {
+  pty::PtySession s(kDemo);
+  ExpectDemoScreen(s);
+  EXPECT_TRUE(s.KittyStack().empty());
+  // A typed "A" arrives as left Shift and the A key, German style.
+  s.SendBytes("A");
+  EXPECT_TRUE(s.WaitForText("keys: 2A 1E 9E AA", 2s)) << s.ScreenText();
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited) << pty::Describe(status);
+  EXPECT_EQ(status.code, 0);
+  ExpectRestored(s);
+}
+
+TEST(TerminalHost, KeyboardProtocolIsPushedAndPoppedBeforeLeavingTheAlternateScreen) {
+  pty::Options options;
+  options.answerKittyQuery = true;
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  ASSERT_TRUE(s.WaitFor([&] { return !s.KittyStack().empty(); }, 1s));
+  EXPECT_EQ(s.KittyStack().back(), 15);
+  // Physical keys: Shift down, a down and up, Shift up.
+  s.SendBytes("\x1b[57441;2u\x1b[97:65;2u\x1b[97:65;2:3u\x1b[57441;1:3u");
+  EXPECT_TRUE(s.WaitForText("keys: 2A 1E 9E AA", 2s)) << s.ScreenText();
+  s.SendBytes("\x1b[113u");  // q
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectRestored(s);
+  const std::string& raw = s.RawOutput();
+  const std::size_t pop = raw.rfind("\x1b[<u");
+  ASSERT_NE(pop, std::string::npos);
+  EXPECT_LT(pop, raw.rfind("\x1b[?1049l"));
+  EXPECT_GT(pop, raw.find("\x1b[>15u"));
+}
+
+TEST(TerminalHost, CtrlCPlaysThePauseKey) {
+  pty::PtySession s(kDemo);
+  ExpectDemoScreen(s);
+  s.SendKey(pty::Key::CtrlC);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectRestored(s);
+}
+
+TEST(TerminalHost, MouseReportsArriveInDriverPixels) {
+  pty::PtySession s(kDemo);
+  ExpectDemoScreen(s);
+  s.SendMousePress(24, 79, pty::MouseButton::Right);
+  EXPECT_TRUE(s.WaitForText("mouse 0278 00C0 2", 2s)) << s.ScreenText();
+  s.SendMouseDrag(3, 4, pty::MouseButton::Right);
+  EXPECT_TRUE(s.WaitForText("mouse 0020 0018 2", 2s)) << s.ScreenText();
+  s.SendMouseRelease(3, 4, pty::MouseButton::Right);
+  EXPECT_TRUE(s.WaitForText("mouse 0020 0018 0", 2s)) << s.ScreenText();
+  s.SendMouseMove(1, 2);
+  EXPECT_TRUE(s.WaitForText("mouse 0010 0008 0", 2s)) << s.ScreenText();
+  s.SendMousePress(1, 2, pty::MouseButton::Left);
+  EXPECT_TRUE(s.WaitForText("mouse 0010 0008 1", 2s)) << s.ScreenText();
+}
+
+TEST(TerminalHost, ResizeRepaints) {
+  pty::PtySession s(kDemo);
+  ExpectDemoScreen(s);
+  s.Resize(30, 100);
+  EXPECT_TRUE(s.WaitForText("HOST DEMO", 2s));
+  s.Resize(10, 40);
+  EXPECT_TRUE(s.WaitForRow(6, "                    ║☺☻♥♦║", 2s)) << s.ScreenText();
+  EXPECT_TRUE(s.WaitForRow(0, "HOST DEMO", 2s)) << s.ScreenText();
+}
+
+TEST(TerminalHost, EndSignalsRestoreTheTerminalAndKillWithTheSameSignal) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    pty::PtySession s(kDemo);
+    ExpectDemoScreen(s);
+    s.Signal(signal);
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.signaled) << pty::Describe(status);
+    EXPECT_EQ(status.signal, signal);
+    ExpectRestored(s);
+  }
+}
+
+TEST(TerminalHost, CrashRestoresTheTerminal) {
+  pty::Options options;
+  options.args = {"crash"};
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.signaled) << pty::Describe(status);
+  EXPECT_EQ(status.signal, SIGSEGV);
+  ExpectRestored(s);
+}
+
+TEST(TerminalHost, TerminalGoingAwayEndsLikeAHangup) {
+  pty::PtySession s(kDemo);
+  ExpectDemoScreen(s);
+  s.Hangup();
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.signaled) << pty::Describe(status);
+  EXPECT_EQ(status.signal, SIGHUP);
+}
+
+TEST(TerminalHost, WithoutATerminalNothingOfItIsTouched) {
+  const pty::CapturedRun run = pty::RunWithoutTerminal(kDemo, "/dev/null", 3s);
+  EXPECT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status);
+  EXPECT_EQ(run.out, "no terminal\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(TerminalHost, TimerKeepsTheProgrammedRate) {
+  const pty::CapturedRun run = pty::RunWithoutTerminal(kDemo, "/dev/null", 10s, {"timer"});
+  ASSERT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status) << run.err;
+  unsigned ticks = 0;
+  double seconds = 0;
+  double rate = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "ticks %u seconds %lf rate %lf", &ticks, &seconds, &rate),
+            3)
+      << run.out;
+  std::printf("timer at divisor 256: %u ticks in %.4f s (%.1f per second)\n", ticks, seconds,
+              ticks / seconds);
+  EXPECT_GE(ticks / seconds, 4000);
+  EXPECT_LE(ticks / seconds, 5300);
+  EXPECT_NEAR(rate, 1193181.67 / 65536, 0.001);
+}
+
+TEST(ColourModeFor, FollowsTermAndColorTerm) {
+  struct Case {
+    const char* term;
+    const char* colorTerm;
+    pc::term::ColourMode expected;
+  };
+  const Case cases[] = {
+      {"linux", "truecolor", pc::term::ColourMode::Palette16},
+      {"xterm-256color", "truecolor", pc::term::ColourMode::TrueColour},
+      {"xterm", "24bit", pc::term::ColourMode::TrueColour},
+      {"xterm-256color", nullptr, pc::term::ColourMode::Palette256},
+      {"screen-256color", "", pc::term::ColourMode::Palette256},
+      {"xterm", nullptr, pc::term::ColourMode::Palette16},
+      {nullptr, nullptr, pc::term::ColourMode::Palette16},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::ColourModeFor(c.term, c.colorTerm), c.expected)
+        << (c.term ? c.term : "null") << " / " << (c.colorTerm ? c.colorTerm : "null");
+  }
+}
+
+}  // namespace
