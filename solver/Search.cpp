@@ -122,12 +122,20 @@ void RunSearch() {
       }
     }
 
+    // Column test. Stopping at the first full column matters: a word-wide test of the
+    // counters just written would wait for the stores to land.
     bool permutation = true;
-    for (const std::uint8_t n : count) permutation &= n <= 1;
+    for (const std::uint8_t n : count) {
+      if (n > 1) {
+        permutation = false;
+        break;
+      }
+    }
 
     // Progress is shown for every placement, permutation or not, whenever v changes.
+    // v is made of digits 6 and 7, so only an advance that carried that far can change it.
     const auto v = static_cast<std::int16_t>(8 * q[7] + q[6]);
-    if (v != shown) {
+    if (i >= 6 && v != shown) {
       shown = v;
       Progress = v;
       writeBack();

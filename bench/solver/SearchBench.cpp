@@ -50,7 +50,12 @@ int PlainOdometerSearch() {
       if (++i == 8) return solutions;
     }
     bool permutation = true;
-    for (int c = 0; c < 8; ++c) permutation &= count[c] <= 1;
+    for (int c = 0; c < 8; ++c) {
+      if (count[c] > 1) {
+        permutation = false;
+        break;
+      }
+    }
     if (!permutation) continue;
     bool free = true;
     for (int a = 0; a < 8 && free; ++a)

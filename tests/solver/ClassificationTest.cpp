@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/Headless.h"
+#include "platform/Runtime.h"
 #include "solver/Classification.h"
 #include "solver/Search.h"
 #include "tests/solver/Recorder.h"
@@ -146,6 +148,24 @@ TEST_F(Classification, CutsTheSymmetryTextAt255Characters) {
   RotateQuarter(first, CurrentPlacement);
   EXPECT_FALSE(ClassifySolution());
   EXPECT_EQ(Bytes(SymmetryText), all.substr(0, 255));
+}
+
+TEST_F(Classification, RunningOutOfMemoryForANodeEndsTheProgramWithTheLockHeld) {
+  pc::HeadlessHost host;
+  pc::SetHeapErrorHook([](std::size_t) { return pc::HeapFailure::ReturnNull; });
+  pc::SetHeapLimit(0);
+  CurrentPlacement = {3, 1, 6, 2, 5, 7, 4, 0};
+  try {
+    ClassifySolution();
+    ADD_FAILURE() << "the program went on without the node";
+  } catch (const pc::ProgramEnded& end) {
+    EXPECT_EQ(end.code, pc::kHeapOverflowCode);
+    EXPECT_FALSE(end.message.empty());
+  }
+  // No GUI pass may run again, and nothing half-made was linked in.
+  EXPECT_EQ(GuiLock.load(), 1);
+  EXPECT_EQ(FundamentalList, nullptr);
+  EXPECT_EQ(FundamentalListCount, 0);
 }
 
 }  // namespace

@@ -57,6 +57,22 @@ TEST(TextBufferInit, AcceptsCapacitiesFromOneTo65535) {
   }
 }
 
+TEST(TextBufferInit, GivesEverythingBackWhenMemoryRunsShort) {
+  pc::SetHeapErrorHook([](std::size_t) { return pc::HeapFailure::ReturnNull; });
+  const std::size_t inUse = pc::HeapInUse();
+  // No room for the object; then room for the object but not for its block.
+  for (const std::size_t room : {std::size_t{0}, sizeof(TextBuffer), sizeof(TextBuffer) + 99}) {
+    pc::SetHeapLimit(room);
+    EXPECT_EQ(TextBuffer::Init(100), nullptr) << room;
+    EXPECT_EQ(pc::HeapInUse(), inUse) << room;
+  }
+  pc::SetHeapLimit(sizeof(TextBuffer) + 100);
+  const Buffer buffer(TextBuffer::Init(100));
+  EXPECT_NE(buffer, nullptr);
+  pc::ClearHeapLimit();
+  pc::SetHeapErrorHook(nullptr);
+}
+
 // Line operations on small texts; "\r" is the only line separator.
 TEST(TextBufferLines, ScanFromTheStart) {
   struct Case {
