@@ -17,6 +17,9 @@ using widgets_test::GuiFixture;
 // A value no cursor move produces here: CursorMoved sets the column bar to the cursor.
 constexpr std::int32_t kUntouched = 200;
 
+// A buffer taken away from its pane, kept reachable for the leak checker.
+TextBuffer* keptBuffer = nullptr;
+
 // The solutions window's shape: 24 × 80 on rows 1 to 24, so the pane is 22 × 78 and its
 // top-left text cell is screen cell (1, 2).
 class TextPaneTest : public GuiFixture {
@@ -363,6 +366,7 @@ TEST_F(TextPaneTest, DragPastTheTextEndStopsOnTheLastLine) {
 
 TEST_F(TextPaneTest, WithoutABufferThePaneActsAsEmpty) {
   Make(true);
+  keptBuffer = pane->buffer;
   pane->buffer = nullptr;
   pane->AppendText("lost"_cp437);
   Type('a');
