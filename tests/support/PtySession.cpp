@@ -296,20 +296,35 @@ void PtySession::SendMouseMove(int row, int col) {
   SendBytes(Sgr(35, row, col, true));
 }
 
-void PtySession::Drag(int row, int col, int toRow, int toCol, MouseButton button) {
+void PtySession::Drag(int row, int col, int toRow, int toCol, MouseButton button, Duration step) {
   SendMouseMove(row, col);
-  Pump(15ms);
+  PumpFor(step);
   SendMousePress(row, col, button);
-  Pump(15ms);
+  PumpFor(step);
   while (row != toRow || col != toCol) {
     if (row != toRow) row += toRow > row ? 1 : -1;
     if (col != toCol) col += toCol > col ? 1 : -1;
     SendMouseDrag(row, col, button);
-    Pump(10ms);
+    PumpFor(step);
   }
-  Pump(15ms);
   SendMouseRelease(row, col, button);
-  Pump(15ms);
+  PumpFor(step);
+}
+
+void PtySession::Click(int row, int col, MouseButton button, Duration step) {
+  SendMouseMove(row, col);
+  PumpFor(step);
+  SendMousePress(row, col, button);
+  PumpFor(step);
+  SendMouseRelease(row, col, button);
+  PumpFor(step);
+}
+
+void PtySession::PumpFor(Duration duration) {
+  const auto deadline = Clock::now() + duration;
+  for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+    Pump(std::chrono::ceil<Duration>(deadline - now));
+  }
 }
 
 // The keyboard protocol's query, push, pop and set (`CSI ? u`, `CSI > f u`, `CSI < n u`,

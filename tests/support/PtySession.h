@@ -99,14 +99,20 @@ class PtySession {
   void SendMouseDrag(int row, int col, MouseButton button = MouseButton::Left);
   /// Motion with no button held.
   void SendMouseMove(int row, int col);
-  /// Press at (row, col), drag in single-cell steps to (toRow, toCol), release there,
-  /// pumping between reports so that each one arrives as an event of its own.
-  void Drag(int row, int col, int toRow, int toCol, MouseButton button = MouseButton::Left);
+  /// Move to (row, col), press, drag in single-cell steps to (toRow, toCol), release
+  /// there, reading the screen for `step` between reports so that a program that polls
+  /// the mouse now and then sees each of them.
+  void Drag(int row, int col, int toRow, int toCol, MouseButton button = MouseButton::Left,
+            Duration step = 30ms);
+  /// Move to (row, col), press and release there, `step` apart.
+  void Click(int row, int col, MouseButton button = MouseButton::Left, Duration step = 30ms);
 
   // --- Waiting -------------------------------------------------------------------
   /// Reads what the program wrote for up to `timeout` (returns early once something
   /// arrived and nothing more followed within a few milliseconds). True if anything came.
   bool Pump(Duration timeout = 20ms);
+  /// Reads what the program writes for all of `duration`.
+  void PumpFor(Duration duration);
   /// Pumps until `predicate` holds or the timeout runs out; the predicate's last answer.
   bool WaitFor(const std::function<bool()>& predicate, Duration timeout);
   /// Waits until `text` (UTF-8) appears somewhere on the screen.

@@ -1,0 +1,98 @@
+// A failed allocation before the GUI's heap hook is in place stops the program through
+// the run-time library, and the shutdown hooks installed so far still run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/Shell.h"
+#include "platform/Headless.h"
+#include "platform/Pc.h"
+#include "platform/Runtime.h"
+#include "views/Gui.h"
+
+namespace {
+
+struct Observed {
+  bool ended = false;
+  std::uint8_t code = 0;
+  bool hasMessage = false;
+  bool keyboardBack = false;
+  bool timerBack = false;
+  bool chainEmpty = false;
+  std::uint8_t mode = 0;
+  std::size_t used = 0;  // heap taken by a start that succeeded
+};
+
+// Starts the program with `limit` bytes of heap, in video mode 7 so that the screen's
+// hook can be seen restoring it. The program's modules keep their state in globals, as
+// on the PC, so every start runs in a fresh child process.
+Observed StartWithHeap(std::size_t limit) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Observed o;
+    {
+      pc::HeadlessHost host;
+      const pc::InterruptHandler biosKeyboard = pc::GetVector(pc::kKeyboardVector);
+      const pc::InterruptHandler biosTimer = pc::GetVector(pc::kTimerVector);
+      pc::BiosSetVideoMode(7);
+      const std::size_t before = pc::HeapInUse();
+      pc::SetHeapLimit(limit);
+      try {
+        StartProgram();
+        o.used = pc::HeapInUse() - before;
+      } catch (const pc::ProgramEnded& end) {
+        o.ended = true;
+        o.code = end.code;
+        o.hasMessage = !end.message.empty();
+      }
+      o.keyboardBack = pc::GetVector(pc::kKeyboardVector) == biosKeyboard;
+      o.timerBack = pc::GetVector(pc::kTimerVector) == biosTimer;
+      o.chainEmpty = pc::GetExitProcedure() == nullptr;
+      o.mode = pc::BiosGetVideoMode();
+    }
+    (void)!write(fds[1], &o, sizeof o);
+    _exit(0);
+  }
+  close(fds[1]);
+  Observed o;
+  const bool complete = read(fds[0], &o, sizeof o) == static_cast<ssize_t>(sizeof o);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(complete && WIFEXITED(status)) << "the start crashed with limit " << limit;
+  return o;
+}
+
+TEST(HeapFailure, BeforeInstallGuiStopsTheProgramAndRunsTheHooks) {
+  const Observed full = StartWithHeap(1 << 24);
+  ASSERT_FALSE(full.ended);
+  ASSERT_GT(full.used, 0u);
+  // Every limit short of what start-up needs fails somewhere inside it: keyboard table,
+  // style, desktop, layers, screen buffers; the largest of them just short of the total.
+  int failures = 0;
+  std::vector<std::size_t> limits;
+  for (std::size_t limit = 0; limit < full.used; limit += 1 + full.used / 40)
+    limits.push_back(limit);
+  limits.push_back(full.used - 1);
+  for (std::size_t limit : limits) {
+    const Observed o = StartWithHeap(limit);
+    ASSERT_TRUE(o.ended) << "limit " << limit;
+    EXPECT_EQ(o.code, pc::kHeapOverflowCode) << "limit " << limit;
+    EXPECT_TRUE(o.hasMessage) << "limit " << limit;
+    EXPECT_TRUE(o.keyboardBack) << "limit " << limit;
+    EXPECT_TRUE(o.timerBack) << "limit " << limit;
+    EXPECT_TRUE(o.chainEmpty) << "limit " << limit;
+    EXPECT_EQ(o.mode, 7) << "limit " << limit;
+    ++failures;
+  }
+  EXPECT_GT(failures, 10);
+  // Exactly enough is enough.
+  EXPECT_FALSE(StartWithHeap(full.used).ended);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The program as a user sees it: the first screen, the progress line, the report in the
+// window, the keys, and every way of ending it.
+#include <signal.h>
+
+#include <map>
+
+#include "tests/program/ProgramFixture.h"
+
+namespace program {
+namespace {
+
+TEST_F(ProgramTest, FirstScreenShowsProgressLineAndFramedWindow) {
+  Start();
+  // Whatever the search has reached, row 0 is one of the progress texts, centred.
+  const std::string row0 = TrimRight(s->Row(0));
+  EXPECT_TRUE(row0 == Centred(kStartText) ||
+              row0.find("% Prozent berechnet...") != std::string::npos)
+      << row0;
+  const pty::Cell status = s->CellAt(0, 0);
+  EXPECT_EQ(std::make_pair(status.fg, status.bg), std::make_pair(kYellow, kBlue));
+
+  // Double frame with the centred, bracketed title on row 1; the resize mark in the corner.
+  const std::string top = s->Row(1);
+  EXPECT_EQ(Columns(top, 0, 1), "╔");
+  EXPECT_EQ(Columns(top, 79, 1), "╗");
+  EXPECT_NE(top.find(kTitle), std::string::npos) << top;
+  EXPECT_EQ(Columns(s->Row(24), 0, 1), "╚");
+  EXPECT_EQ(Columns(s->Row(24), 79, 1), "/");
+  for (int r = 2; r <= 23; ++r) EXPECT_EQ(Columns(s->Row(r), 0, 1), "║") << r;
+  const pty::Cell frame = s->CellAt(1, 0);
+  EXPECT_EQ(std::make_pair(frame.fg, frame.bg), std::make_pair(kYellow, kBlue));
+
+  // The scroll bars: arrows at both ends, the vertical one on the right border, the
+  // horizontal one on the bottom border from column 14 on.
+  EXPECT_EQ(Columns(s->Row(2), 79, 1), "↑");
+  EXPECT_EQ(Columns(s->Row(23), 79, 1), "↓");
+  EXPECT_EQ(Columns(s->Row(24), 14, 1), "←");
+  EXPECT_EQ(Columns(s->Row(24), 78, 1), "→");
+  EXPECT_EQ(Columns(s->Row(24), 15, 1), "░");
+
+  // The position indicator with its ":" in column 8.
+  EXPECT_EQ(Columns(s->Row(24), 6, 5), "[0:0]");
+  EXPECT_TRUE(s->AltScreen());
+  EXPECT_FALSE(s->CursorVisible());
+  EXPECT_EQ(s->MouseMode(), 3);  // all motion: the program draws its own pointer
+}
+
+TEST_F(ProgramTest, CompletionTextAndFirstReportLines) {
+  StartAndComplete();
+  const pty::Cell status = s->CellAt(0, 40);
+  EXPECT_EQ(std::make_pair(status.fg, status.bg), std::make_pair(kYellow, kBlue));
+  const std::vector<std::string>& report = ExpectedReport();
+  ASSERT_GE(report.size(), 22u);
+  const std::vector<std::string> expected(report.begin(), report.begin() + 22);
+  EXPECT_EQ(PaneRows(), expected);
+  const pty::Cell text = s->CellAt(3, 5);
+  EXPECT_EQ(std::make_pair(text.fg, text.bg), std::make_pair(kYellow, kBlue));
+}
+
+// Page Down to the end shows every line of the report, in order, exactly as the search
+// wrote it. With the cursor at the pane's bottom row, the rows show lines L - 21 to L.
+TEST_F(ProgramTest, PageDownShowsTheWholeReport) {
+  StartAndComplete();
+  const std::vector<std::string>& report = ExpectedReport();
+  const int lastLine = static_cast<int>(report.size()) - 1;
+  ASSERT_EQ(TrimRight(report.back()), kSummary);
+  std::map<int, std::string> seen;
+  auto take = [&](int firstLine) {
+    const std::vector<std::string> rows = PaneRows();
+    for (int i = 0; i < 22; ++i) seen[firstLine + i] = rows[static_cast<std::size_t>(i)];
+  };
+  ASSERT_TRUE(WaitIndicator(0, 0));
+  take(0);
+  int line = 0;
+  while (line < lastLine) {
+    s->SendKey(pty::Key::PageDown);
+    const int expectedLine = std::min(line + 22, lastLine);
+    ASSERT_TRUE(WaitIndicator(expectedLine, 0)) << "after line " << line << "\n" << s->ScreenText();
+    s->Pump(30ms);  // the rows of the same frame
+    line = expectedLine;
+    take(line - 21);
+  }
+  ASSERT_EQ(static_cast<int>(seen.size()), lastLine + 1);
+  for (int n = 0; n <= lastLine; ++n) {
+    ASSERT_EQ(seen[n], report[static_cast<std::size_t>(n)]) << "line " << n;
+  }
+  EXPECT_EQ(PaneRows().back(), kSummary);
+}
+
+TEST_F(ProgramTest, CursorKeysMoveCursorAndIndicator) {
+  StartAndComplete();
+  const std::vector<std::string>& report = ExpectedReport();
+  const int lengthOfLine1 = static_cast<int>(report[1].size());  // ASCII lines in the diagram
+  const int lastLine = static_cast<int>(report.size()) - 1;
+  struct Step {
+    pty::Key key;
+    int line, column;
+  } steps[] = {
+      {pty::Key::Down, 1, 0},      {pty::Key::End, 1, lengthOfLine1},
+      {pty::Key::Home, 1, 0},      {pty::Key::Right, 1, 1},
+      {pty::Key::Left, 1, 0},      {pty::Key::PageDown, 23, 0},
+      {pty::Key::PageDown, 45, 0}, {pty::Key::PageUp, 23, 0},
+      {pty::Key::Up, 22, 0},       {pty::Key::PageUp, 0, 0},
+      {pty::Key::Up, 0, 0},        {pty::Key::Left, 0, 0},
+  };
+  for (const auto& step : steps) {
+    s->SendKey(step.key);
+    s->Pump(60ms);  // a key that changes nothing must not be taken for a slow one
+    EXPECT_TRUE(WaitIndicator(step.line, step.column))
+        << "expected [" << step.line << ":" << step.column << "]\n"
+        << s->Row(24);
+  }
+  // After the second Page Down the view had scrolled: line 45 sat in the bottom row.
+  // Page Up and Up then moved the cursor within the view, which stays where it was
+  // until the cursor leaves it.
+  ASSERT_GT(lastLine, 45);
+  s->SendKey(pty::Key::PageDown);
+  s->SendKey(pty::Key::PageDown);
+  ASSERT_TRUE(WaitIndicator(44, 0));
+  s->Pump(30ms);
+  EXPECT_EQ(PaneRows().front(), report[23]);
+}
+
+struct EndCase {
+  const char* name;
+  bool kitty;
+  std::function<void(pty::PtySession&)> end;
+  bool zeroExit;  // an end the program chooses returns 0
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProgramEnd : public ProgramTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEnd, GivesTheTerminalBack) {
+  const EndCase& c = GetParam();
+  pty::Options options;
+  options.answerKittyQuery = c.kitty;
+  StartAndComplete(options);
+  if (c.kitty) {
+    ASSERT_FALSE(s->KittyStack().empty()) << "the keyboard protocol was not pushed";
+  }
+  c.end(*s);
+  const pty::ExitStatus status = s->WaitExit(5s);
+  ASSERT_FALSE(status.timedOut) << "still running after " << c.name;
+  if (c.zeroExit) {
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  } else {
+    // Killed by its own signal, or an exit code of its own: never a crash.
+    const bool bySignal = status.signaled && status.signal != SIGSEGV && status.signal != SIGABRT &&
+                          status.signal != SIGKILL;
+    EXPECT_TRUE(status.exited || bySignal) << pty::Describe(status);
+  }
+  ExpectTerminalRestored();
+  // The protocol is popped while the alternate screen is still current: each screen
+  // keeps a stack of its own.
+  const std::string& raw = s->RawOutput();
+  const auto leave = raw.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  if (c.kitty) {
+    const auto pop = raw.rfind("\x1b[<u");
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_LT(pop, leave);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgramEnd,
+    ::testing::Values(
+        EndCase{"Escape", false, [](pty::PtySession& p) { p.SendKey(pty::Key::Escape); }, true},
+        EndCase{"EscapeKitty", true, [](pty::PtySession& p) { p.SendKey(pty::Key::Escape); }, true},
+        EndCase{"CtrlC", false, [](pty::PtySession& p) { p.SendKey(pty::Key::CtrlC); }, true},
+        EndCase{"CtrlCKitty", true, [](pty::PtySession& p) { p.SendKey(pty::Key::CtrlC); }, true},
+        EndCase{"Sigterm", false, [](pty::PtySession& p) { p.Signal(SIGTERM); }, false},
+        EndCase{"Sighup", false, [](pty::PtySession& p) { p.Signal(SIGHUP); }, false},
+        EndCase{"Sigint", false, [](pty::PtySession& p) { p.Signal(SIGINT); }, false}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+// The terminal goes away: the program must notice and end, not spin or hang.
+TEST_F(ProgramTest, EndsWhenTheTerminalHangsUp) {
+  StartAndComplete();
+  s->Hangup();
+  const pty::ExitStatus status = s->WaitExit(5s);
+  EXPECT_FALSE(status.timedOut);
+  EXPECT_FALSE(status.signaled && (status.signal == SIGSEGV || status.signal == SIGABRT))
+      << pty::Describe(status);
+}
+
+// Escape during the search pauses it; Return resumes; the report is the same.
+TEST_F(ProgramTest, PauseAndResumeGiveTheSameReport) {
+  Start();
+  s->SendKey(pty::Key::Escape);
+  const bool paused = s->WaitForText("(Program mit [ESC] beenden/[RETURN] fortsetzen)", 3s);
+  if (!paused) {
+    // The search may have been done before the key came; then there is nothing to pause.
+    ASSERT_TRUE(s->Contains(kDoneText)) << s->ScreenText();
+    GTEST_SKIP() << "search completed before Escape arrived";
+  }
+  s->SendKey(pty::Key::Return);
+  ASSERT_TRUE(s->WaitForRow(0, Centred(kDoneText), 10s)) << s->ScreenText();
+  const std::vector<std::string>& report = ExpectedReport();
+  EXPECT_EQ(PaneRows(), std::vector<std::string>(report.begin(), report.begin() + 22));
+  s->SendKey(pty::Key::End);
+  s->SendKey(pty::Key::Escape);
+  ExpectCleanExit(s->WaitExit(5s));
+}
+
+TEST(ProgramWithoutTerminal, WritesTheNoMouseLineAndEnds) {
+  for (const char* input : {"/dev/null"}) {
+    const pty::CapturedRun run = pty::RunWithoutTerminal(kBinary, input, 5s);
+    EXPECT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status);
+    EXPECT_TRUE(run.out == "Es ist keine Maus installiert !!!\n" ||
+                run.out == "Es ist keine Maus installiert !!!\r\n")
+        << "[" << run.out << "]";
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace program
