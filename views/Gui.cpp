@@ -232,7 +232,10 @@ void GuiPass() {
     slowRaised.store(false, kRelaxed);
   }
 
-  if (RootView() == nullptr) {
+  // Views are never destroyed, so the root taken here stays valid for the whole pass
+  // even if a handler sets another one.
+  View* const root = RootView();
+  if (root == nullptr) {
     NoRootPass();
     UnlockGui();
     return;
@@ -242,7 +245,7 @@ void GuiPass() {
   // so a running capture is never stepped between keys.
   if (PopEvent()) {
     do {
-      KeyWalk(RootView(), CurrentKey.load(kRelaxed));
+      KeyWalk(root, CurrentKey.load(kRelaxed));
     } while (PopEvent());
     RequestRedraw();
   } else if (MouseMoved.load(kRelaxed) != 0) {
@@ -255,13 +258,13 @@ void GuiPass() {
     RequestRedraw();
   }
 
-  PointerWalk(RootView(), false);
+  PointerWalk(root, false);
   repeatPulse.store(false, kRelaxed);
   slowPulse.store(false, kRelaxed);
 
   if (RedrawPending.load(kRelaxed)) {
     RedrawPending.store(false, kRelaxed);
-    DrawWalk(RootView());
+    DrawWalk(root);
     FlushScreen();
   }
 
