@@ -46,9 +46,19 @@ TextFrame BoxFrame() {
   return f;
 }
 
-void BM_FullFrame(benchmark::State& state) {
+// The worst case for size: every cell a three-byte box-drawing character, the colours
+// changing every 16 cells.
+TextFrame AllBoxDrawingFrame() {
+  TextFrame f;
+  for (int i = 0; i < 2000; ++i) {
+    f.cells[i * 2] = static_cast<std::uint8_t>(0xB3 + i % 43);  // B3h..DDh: lines and blocks
+    f.cells[i * 2 + 1] = static_cast<std::uint8_t>(0x1F + (i / 16) % 4 * 0x10);
+  }
+  return f;
+}
+
+void RunFull(benchmark::State& state, const TextFrame& frame) {
   const auto mode = static_cast<ColourMode>(state.range(0));
-  const TextFrame frame = BoxFrame();
   std::vector<std::uint8_t> out;
   out.reserve(64 * 1024);
   for (auto _ : state) {
@@ -59,7 +69,16 @@ void BM_FullFrame(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(out.size());
 }
+
+void BM_FullFrame(benchmark::State& state) {
+  RunFull(state, BoxFrame());
+}
 BENCHMARK(BM_FullFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
+void BM_FullFrameAllBoxDrawing(benchmark::State& state) {
+  RunFull(state, AllBoxDrawingFrame());
+}
+BENCHMARK(BM_FullFrameAllBoxDrawing)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
 
 // Alternates two frames that differ in the given cells, so every Encode has work.
 void RunDiff(benchmark::State& state, int firstCell, int cellCount, bool newAttribute) {

@@ -2,7 +2,12 @@
 // delivers keys and mouse, keeps time, and gives the terminal back on every way out.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -159,6 +164,44 @@ TEST(TerminalHost, TerminalGoingAwayEndsLikeAHangup) {
   const pty::ExitStatus status = s.WaitExit(3s);
   EXPECT_TRUE(status.signaled) << pty::Describe(status);
   EXPECT_EQ(status.signal, SIGHUP);
+}
+
+// A terminal that answers no query at all (not even device attributes): the host waits
+// a moment, then goes on with the plain keyboard.
+TEST(TerminalHost, TerminalThatAnswersNothingStillWorks) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    execl(kDemo.c_str(), kDemo.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string raw;
+  const auto readFor = [&](std::chrono::milliseconds limit, const std::string& until) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (raw.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      raw.append(buffer, static_cast<std::size_t>(n));
+    }
+    return raw.find(until) != std::string::npos;
+  };
+  EXPECT_TRUE(readFor(3000ms, "HOST DEMO"));
+  EXPECT_NE(raw.find("\x1b[?u"), std::string::npos);
+  ASSERT_EQ(write(master, "q", 1), 1);
+  EXPECT_TRUE(readFor(3000ms, "\x1b[?1049l"));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(raw.find("\x1b[>15u"), std::string::npos);
+  close(master);
 }
 
 TEST(TerminalHost, WithoutATerminalNothingOfItIsTouched) {
