@@ -5,6 +5,7 @@
 //   host_demo timer    programs the timer to divisor 256, counts ticks for a second,
 //                      puts the divisor back and prints "ticks <n> rate <hz>".
 //   host_demo crash    shows the screen, then dies of SIGSEGV.
+//   host_demo error    shows the screen, then stops with run-time error 7.
 
 #include <chrono>
 #include <csignal>
@@ -107,7 +108,9 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-int RunScreen(bool crash) {
+enum class Ending { OnKey, Crash, Error };
+
+int RunScreen(Ending ending) {
   if (!host.Start()) {
     static constexpr std::uint8_t kLine[] = "no terminal\r\n";
     host.WriteStandardOutput(kLine, sizeof kLine - 1);
@@ -120,9 +123,10 @@ int RunScreen(bool crash) {
     pc::MouseSetVerticalRange(0, 199);
     pc::MouseSetEventProcedure(0x1F, MouseEvent);
   }
-  if (crash) {
+  if (ending != Ending::OnKey) {
     pc::WaitForInterrupt();
-    std::raise(SIGSEGV);
+    if (ending == Ending::Crash) std::raise(SIGSEGV);
+    pc::RunError(7, "run-time error 7");
   }
   for (;;) pc::WaitForInterrupt();
 }
@@ -132,5 +136,7 @@ int RunScreen(bool crash) {
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "screen";
   if (std::strcmp(mode, "timer") == 0) return RunTimer();
-  return RunScreen(std::strcmp(mode, "crash") == 0);
+  if (std::strcmp(mode, "crash") == 0) return RunScreen(Ending::Crash);
+  if (std::strcmp(mode, "error") == 0) return RunScreen(Ending::Error);
+  return RunScreen(Ending::OnKey);
 }

@@ -157,6 +157,21 @@ TEST(TerminalHost, CrashRestoresTheTerminal) {
   ExpectRestored(s);
 }
 
+TEST(TerminalHost, RunTimeErrorIsToldOnTheRestoredTerminal) {
+  pty::Options options;
+  options.args = {"error"};
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited) << pty::Describe(status);
+  EXPECT_EQ(status.code, 7);
+  ExpectRestored(s);
+  const std::size_t message = s.RawOutput().find("run-time error 7");
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_GT(message, s.RawOutput().rfind("\x1b[?1049l"));
+  EXPECT_TRUE(s.Contains("run-time error 7"));
+}
+
 TEST(TerminalHost, TerminalGoingAwayEndsLikeAHangup) {
   pty::PtySession s(kDemo);
   ExpectDemoScreen(s);
