@@ -101,12 +101,15 @@ void CompleteSearch(benchmark::State& state) {
 BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompleteSearch)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's mean time per iteration for the ratio.
+// Remembers each benchmark's time per iteration (the mean, with repetitions) for the ratio.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      if (run.error_occurred) continue;
+      // The mean of repetitions comes after the repetitions and replaces them.
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (run.run_type == Run::RT_Iteration || mean)
         times[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
