@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,7 @@ struct SequenceCase {
   Bytes bytes;
   Codes codes;
   std::uint8_t biosFlags = 0;
+  friend void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class KeySequenceTest : public KeyboardFixture,
@@ -253,6 +255,7 @@ struct ShiftCase {
   const char* name;
   Bytes bytes;
   bool shiftActive, leftDown, rightDown;
+  friend void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShiftStateTest : public KeyboardFixture, public ::testing::WithParamInterface<ShiftCase> {};
@@ -291,6 +294,7 @@ struct LockCase {
   std::uint8_t led;
   bool LayoutState::*on;
   bool LayoutState::*keyDown;
+  friend void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LockKeyTest : public KeyboardFixture, public ::testing::WithParamInterface<LockCase> {
@@ -410,10 +414,14 @@ TEST_F(LayoutLimitsTest, PauseEndsTheProgramWithCodeZeroAndKeepsTheGuiLocked) {
   pc::SetExitProcedure(HookBeforeKeyboard);
   StartLayout();
   host.Type({0x1E});
+  host.ClearPortWrites();
 
+  // Only the first byte of the Pause sequence: the headless keyboard would hand the
+  // rest in at once, nested inside the Pause key's handler once it has sent its end of
+  // interrupt, where a real keyboard takes milliseconds.
   bool ended = false;
   try {
-    host.Type({0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
+    host.Type({0xE1});
   } catch (const pc::ProgramEnded& end) {
     ended = true;
     EXPECT_EQ(end.code, 0);
@@ -423,8 +431,11 @@ TEST_F(LayoutLimitsTest, PauseEndsTheProgramWithCodeZeroAndKeepsTheGuiLocked) {
   EXPECT_EQ(hooksBeforeKeyboard, 1);
   EXPECT_EQ(keyboardVectorAtHook, system);  // the keyboard's own hook ran before
   EXPECT_EQ(pc::GetVector(pc::kKeyboardVector), system);
-  EXPECT_GE(GuiLock.load(), 1);  // never released: no pass may run again
-  EXPECT_THAT(host.PortWrites(), ::testing::Contains(pc::PortWrite{0x20, 0x20}));
+  // The interrupt's own hold, which it never gets back to release, and the Pause key's,
+  // which it never means to release: no pass may run again.
+  EXPECT_EQ(GuiLock.load(), 2);
+  // The Pause key acknowledged its interrupt itself, since the handler never returns.
+  EXPECT_THAT(host.PortWrites(), ElementsAre(pc::PortWrite{0x20, 0x20}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,7 @@ struct LedExchangeCase {
   pc::KeyboardAnswer answer;
   bool acknowledged;
   std::vector<std::uint8_t> sent;  // bytes written to the data port
+  friend void PrintTo(const LedExchangeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LedExchangeTest : public KeyboardFixture,
@@ -257,6 +259,7 @@ struct LedOperationCase {
   const char* name;
   void (*operation)();
   std::uint8_t before, after;
+  friend void PrintTo(const LedOperationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LedOperationTest : public KeyboardFixture,

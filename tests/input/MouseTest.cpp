@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "input/Mouse.h"
@@ -68,6 +69,7 @@ struct CellCase {
   const char* name;
   std::uint16_t x, y, buttons;
   std::uint16_t column, row;
+  friend void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MouseCellTest : public MouseTest, public ::testing::WithParamInterface<CellCase> {};
