@@ -226,6 +226,18 @@ TEST(TerminalHost, WithoutATerminalNothingOfItIsTouched) {
   EXPECT_EQ(run.err, "");
 }
 
+TEST(TerminalHost, DumbTerminalIsLeftAlone) {
+  pty::Options options;
+  options.term = "dumb";
+  pty::PtySession s(kDemo, options);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  EXPECT_EQ(s.RawOutput().find('\x1b'), std::string::npos) << s.RawOutput();
+  EXPECT_TRUE(s.Contains("no terminal"));
+  std::string difference;
+  EXPECT_TRUE(pty::SameTermios(s.TermiosAtStart(), s.CurrentTermios(), &difference)) << difference;
+}
+
 TEST(TerminalHost, TimerKeepsTheProgrammedRate) {
   const pty::CapturedRun run = pty::RunWithoutTerminal(kDemo, "/dev/null", 10s, {"timer"});
   ASSERT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status) << run.err;
