@@ -109,7 +109,9 @@ void BM_RedrawingPass(benchmark::State& state) {
     machine.host.Tick(1);
     machine.host.ClearPortWrites();  // the headless host records every port write
   }
-  benchmark::DoNotOptimize(ScreenBufferCells());
+  // The pane's first row must have reached video memory, or nothing was measured.
+  if (machine.host.CharAt(1, 2) != 'a' || machine.host.CharAt(78, 2) != 'z')
+    state.SkipWithError("the pass did not draw the tree");
 }
 BENCHMARK(BM_RedrawingPass);
 

@@ -22,7 +22,7 @@ using views_test::ViewFixture;
 using Lines = std::vector<std::string>;
 
 // W > P1 > G and W > P2 (P2 created last, so first in W's list).
-class Geometry : public ViewFixture {
+class ViewsGeometry : public ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
@@ -37,7 +37,7 @@ class Geometry : public ViewFixture {
   Probe* p1 = nullptr;
 };
 
-TEST_F(Geometry, MoveToConstrainsStoresAndTellsTheSubtree) {
+TEST_F(ViewsGeometry, MoveToConstrainsStoresAndTellsTheSubtree) {
   w->maxX = 30;
   MoveTo(w, 50, -2);
   EXPECT_EQ(theLog.Lines(),
@@ -48,7 +48,7 @@ TEST_F(Geometry, MoveToConstrainsStoresAndTellsTheSubtree) {
   EXPECT_EQ(GuiLock.load(), 0);
 }
 
-TEST_F(Geometry, ResizeConstrainsStoresAndTellsTheSubtree) {
+TEST_F(ViewsGeometry, ResizeConstrainsStoresAndTellsTheSubtree) {
   w->minHeight = 4;
   w->minWidth = 17;
   Resize(w, 0, 16);
@@ -60,7 +60,7 @@ TEST_F(Geometry, ResizeConstrainsStoresAndTellsTheSubtree) {
   EXPECT_EQ(GuiLock.load(), 0);
 }
 
-TEST_F(Geometry, UnchangedValuesStillNotify) {
+TEST_F(ViewsGeometry, UnchangedValuesStillNotify) {
   LockGui();  // as from inside a pass: the operations only nest the lock
   MoveTo(w, 5, 3);
   Resize(w, 10, 40);
@@ -72,7 +72,7 @@ TEST_F(Geometry, UnchangedValuesStillNotify) {
 }
 
 // A window-like probe W at (5, 3), 10 rows by 40 columns, on a full-screen root.
-class Captures : public ViewFixture {
+class ViewsCaptures : public ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
@@ -94,7 +94,7 @@ class Captures : public ViewFixture {
   Probe* child = nullptr;
 };
 
-TEST_F(Captures, MoveFollowsTheTotalTravelUntilTheButtonsAreUp) {
+TEST_F(ViewsCaptures, MoveFollowsTheTotalTravelUntilTheButtonsAreUp) {
   w->beginMoveOnPress = true;
   w->maxX = 30;
   struct Step {
@@ -140,8 +140,8 @@ TEST_F(Captures, MoveFollowsTheTotalTravelUntilTheButtonsAreUp) {
   }
 }
 
-TEST_F(Captures, TheMarkerCountsAsNoButtonForTheBaseYieldTest) {
-  View* plain = View::Init(root, 0, 0, 1, 1);
+TEST_F(ViewsCaptures, TheMarkerCountsAsNoButtonForTheBaseYieldTest) {
+  View* plain = views_test::Keep(View::Init(root, 0, 0, 1, 1));
   w->beginMoveOnPress = true;
   PassAt(10, 3, 1);
   PassAt(11, 3, 1);
@@ -152,7 +152,7 @@ TEST_F(Captures, TheMarkerCountsAsNoButtonForTheBaseYieldTest) {
   EXPECT_TRUE(plain->MayYieldFocus(w));
 }
 
-TEST_F(Captures, ResizeByTheCornerIsConstrained) {
+TEST_F(ViewsCaptures, ResizeByTheCornerIsConstrained) {
   w->beginResizeOnPress = true;
   w->minHeight = 4;
   w->minWidth = 17;
@@ -174,7 +174,7 @@ TEST_F(Captures, ResizeByTheCornerIsConstrained) {
   EXPECT_EQ(PassButtons(), 128);
 }
 
-TEST_F(Captures, ASecondBeginWhileOneRunsIsIgnored) {
+TEST_F(ViewsCaptures, ASecondBeginWhileOneRunsIsIgnored) {
   w->beginMoveOnPress = true;
   PassAt(10, 3, 1);
   ASSERT_EQ(MoveCaptureView(), w);
@@ -192,7 +192,7 @@ TEST_F(Captures, ASecondBeginWhileOneRunsIsIgnored) {
   EXPECT_EQ(GuiLock.load(), 0);
 }
 
-TEST_F(Captures, WaitingKeysPutTheStepOffAndTheTravelComesAsOne) {
+TEST_F(ViewsCaptures, WaitingKeysPutTheStepOffAndTheTravelComesAsOne) {
   w->beginMoveOnPress = true;
   PassAt(10, 3, 1);
   ASSERT_EQ(MoveCaptureView(), w);
@@ -213,7 +213,7 @@ TEST_F(Captures, WaitingKeysPutTheStepOffAndTheTravelComesAsOne) {
   EXPECT_EQ(PassButtons(), 129);
 }
 
-TEST_F(Captures, InstallingTheGuiClearsAnyCapture) {
+TEST_F(ViewsCaptures, InstallingTheGuiClearsAnyCapture) {
   w->beginMoveOnPress = true;
   PassAt(10, 3, 1);
   ASSERT_EQ(MoveCaptureView(), w);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,9 @@ void CountingExitProcedure() {
   ++exitProcedureCalls;
 }
 
-class Install : public ViewFixture {};
+class ViewsInstall : public ViewFixture {};
 
-TEST_F(Install, TakesOverTheTimerAndCopiesTheMouse) {
+TEST_F(ViewsInstall, TakesOverTheTimerAndCopiesTheMouse) {
   SetMouseArea(80, 25);
   host.MouseAtCell(12, 7, 2);
   const pc::InterruptHandler biosVector = pc::GetVector(pc::kTimerVector);
@@ -77,7 +78,7 @@ TEST_F(Install, TakesOverTheTimerAndCopiesTheMouse) {
   EXPECT_NE(pc::GetExitProcedure(), CountingExitProcedure);
 }
 
-TEST_F(Install, NoPassRunsBeforeTheGuiIsEnabled) {
+TEST_F(ViewsInstall, NoPassRunsBeforeTheGuiIsEnabled) {
   Probe* root = Probe::Init(nullptr, 'R', 0, 0, 25, 80);
   SetRoot(root);
   InstallGui();
@@ -91,7 +92,7 @@ TEST_F(Install, NoPassRunsBeforeTheGuiIsEnabled) {
   EXPECT_EQ(root->pointerCalls, 1);
 }
 
-TEST_F(Install, ProgramEndGivesTheTimerBack) {
+TEST_F(ViewsInstall, ProgramEndGivesTheTimerBack) {
   const pc::InterruptHandler biosVector = pc::GetVector(pc::kTimerVector);
   pc::SetExitProcedure(CountingExitProcedure);
   InstallGui();
@@ -107,7 +108,7 @@ TEST_F(Install, ProgramEndGivesTheTimerBack) {
   EXPECT_FALSE(TimerInstalled());
 }
 
-TEST_F(Install, ProgramEndFromInsideTheKeyboardInterrupt) {
+TEST_F(ViewsInstall, ProgramEndFromInsideTheKeyboardInterrupt) {
   const pc::InterruptHandler biosVector = pc::GetVector(pc::kTimerVector);
   InstallKeyboard();
   RegisterKeyHandler(0x45, [] { pc::EndProgram(0); });
@@ -121,7 +122,7 @@ TEST_F(Install, ProgramEndFromInsideTheKeyboardInterrupt) {
   EXPECT_FALSE(TimerInstalled());
 }
 
-TEST_F(Install, RemoveWhenNotInstalledDoesNothing) {
+TEST_F(ViewsInstall, RemoveWhenNotInstalledDoesNothing) {
   const pc::InterruptHandler biosVector = pc::GetVector(pc::kTimerVector);
   host.ClearPortWrites();
   RemoveGui();
@@ -136,7 +137,7 @@ TEST_F(Install, RemoveWhenNotInstalledDoesNothing) {
 
 // ---- Timers
 
-class Timers : public ViewFixture {};
+class ViewsTimers : public ViewFixture {};
 
 enum class Which { Pass, Repeat, Slow };
 struct TimerCase {
@@ -147,11 +148,15 @@ struct TimerCase {
   std::vector<int> expiries;  // the ticks, counted from 1, in which the timer expired
 };
 
-class TimerReloads : public ViewFixture, public ::testing::WithParamInterface<TimerCase> {};
+void PrintTo(const TimerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ViewsTimerReloads : public ViewFixture, public ::testing::WithParamInterface<TimerCase> {};
 
 // Counted through what the pass sees: a pass for the pass timer, the pulse in the
 // pointer walk for the other two (with a pass on every tick).
-TEST_P(TimerReloads, ExpireEveryReloadPlusOneTicks) {
+TEST_P(ViewsTimerReloads, ExpireEveryReloadPlusOneTicks) {
   const TimerCase& c = GetParam();
   Probe* root = Probe::Init(nullptr, 'R', 0, 0, 25, 80);
   StartGui(root);
@@ -179,7 +184,7 @@ TEST_P(TimerReloads, ExpireEveryReloadPlusOneTicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reloads, TimerReloads,
+    Views, ViewsTimerReloads,
     ::testing::Values(TimerCase{"Pass0", Which::Pass, 0, 5, {1, 2, 3, 4, 5}},
                       TimerCase{"Pass50", Which::Pass, 50, 160, {1, 52, 103, 154}},
                       TimerCase{"Pass32767", Which::Pass, 32767, 3, {1}},
@@ -193,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{"Slow32768", Which::Slow, 32768, 3, {1, 2, 3}}),
     [](const ::testing::TestParamInfo<TimerCase>& param) { return std::string(param.param.name); });
 
-TEST_F(Timers, BlinkTogglesEvery1001TicksAndAsksForARedraw) {
+TEST_F(ViewsTimers, BlinkTogglesEvery1001TicksAndAsksForARedraw) {
   InstallGui();
   host.Tick(1);
   EXPECT_TRUE(BlinkPhase());
@@ -208,7 +213,7 @@ TEST_F(Timers, BlinkTogglesEvery1001TicksAndAsksForARedraw) {
   EXPECT_TRUE(BlinkPhase());
 }
 
-TEST_F(Timers, ANewPeriodStartsAfterTheRunningCount) {
+TEST_F(ViewsTimers, ANewPeriodStartsAfterTheRunningCount) {
   Probe* root = Probe::Init(nullptr, 'R', 0, 0, 25, 80);
   SetMouseArea(80, 25);
   SetRoot(root);
@@ -228,7 +233,7 @@ TEST_F(Timers, ANewPeriodStartsAfterTheRunningCount) {
 
 // ---- When a pass runs
 
-class Passes : public ViewFixture {
+class ViewsPasses : public ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
@@ -238,7 +243,7 @@ class Passes : public ViewFixture {
   Probe* root = nullptr;
 };
 
-TEST_F(Passes, ADuePassWaitsForTheLockToBeFree) {
+TEST_F(ViewsPasses, ADuePassWaitsForTheLockToBeFree) {
   SetPassPeriod(1000);
   LockGui();
   LockGui();
@@ -256,7 +261,7 @@ TEST_F(Passes, ADuePassWaitsForTheLockToBeFree) {
   EXPECT_EQ(GuiLock.load(), 0);
 }
 
-TEST_F(Passes, GuiPassCalledByHandReturnsUnlessDue) {
+TEST_F(ViewsPasses, GuiPassCalledByHandReturnsUnlessDue) {
   SetPassPeriod(1000);
   host.Tick(1);
   ASSERT_EQ(root->pointerCalls, 1);
@@ -267,7 +272,7 @@ TEST_F(Passes, GuiPassCalledByHandReturnsUnlessDue) {
 // A tick that arrives while the pass runs (the pass enables interrupts through
 // PopEvent) counts its timers but cannot start a pass of its own, and the pass it
 // raised is dropped when the running pass ends.
-TEST_F(Passes, ANestedTickCountsButRunsNoPass) {
+TEST_F(ViewsPasses, ANestedTickCountsButRunsNoPass) {
   SetPassPeriod(2);  // expiries at ticks 1, 4, 7, 10
   static pc::HeadlessHost* theHost = &host;
   static int callsInside = -1;
@@ -293,7 +298,7 @@ TEST_F(Passes, ANestedTickCountsButRunsNoPass) {
 // ---- What a pass does
 
 // R > A (created first, so on top) > C; R > B (bottom); R > H (hidden) > K.
-class PassOrder : public ViewFixture {
+class ViewsPassOrder : public ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
@@ -312,7 +317,7 @@ class PassOrder : public ViewFixture {
   Probe *root, *a, *b, *c, *hidden, *k;
 };
 
-TEST_F(PassOrder, AllWaitingKeysAreWalkedInOnePassBeforePointerAndDrawing) {
+TEST_F(ViewsPassOrder, AllWaitingKeysAreWalkedInOnePassBeforePointerAndDrawing) {
   PushEvent(10);
   PushEvent(20);
   PushEvent(30);
@@ -333,14 +338,14 @@ TEST_F(PassOrder, AllWaitingKeysAreWalkedInOnePassBeforePointerAndDrawing) {
   EXPECT_FALSE(RedrawPending.load());
 }
 
-TEST_F(PassOrder, NoKeysAndNoChangeMeansNoRedraw) {
+TEST_F(ViewsPassOrder, NoKeysAndNoChangeMeansNoRedraw) {
   RedrawPending = false;
   host.Tick(1);
   EXPECT_EQ(theLog.Of(Op::Pointer).size(), 4u);
   EXPECT_TRUE(theLog.Of(Op::Draw).empty());
 }
 
-TEST_F(PassOrder, AMouseChangeWaitsForAPassWithoutKeys) {
+TEST_F(ViewsPassOrder, AMouseChangeWaitsForAPassWithoutKeys) {
   ASSERT_EQ(PassColumn(), 0);
   host.MouseAtCell(5, 6, 1);
   PushEvent(7);
@@ -364,7 +369,7 @@ TEST_F(PassOrder, AMouseChangeWaitsForAPassWithoutKeys) {
   EXPECT_EQ(theLog.Of(Op::Draw).size(), 4u);
 }
 
-TEST_F(PassOrder, RepeatPulseHoldsForTheKeyAndPointerWalksOnly) {
+TEST_F(ViewsPassOrder, RepeatPulseHoldsForTheKeyAndPointerWalksOnly) {
   SetRepeatPeriod(2);  // takes over when the running count ends: ticks 2, 5, 8, ...
   host.Tick(3);
   theLog.Clear();
@@ -383,8 +388,8 @@ TEST_F(PassOrder, RepeatPulseHoldsForTheKeyAndPointerWalksOnly) {
   for (int i = 0; i < theLog.count; ++i) EXPECT_FALSE(theLog.entries[i].repeatPulse);
 }
 
-TEST_F(PassOrder, BaseMayYieldFocusFollowsThePreviousButtons) {
-  View* plain = View::Init(root, 0, 0, 1, 1);
+TEST_F(ViewsPassOrder, BaseMayYieldFocusFollowsThePreviousButtons) {
+  View* plain = views_test::Keep(View::Init(root, 0, 0, 1, 1));
   struct Case {
     std::uint16_t buttons;
     bool yields;
@@ -397,7 +402,7 @@ TEST_F(PassOrder, BaseMayYieldFocusFollowsThePreviousButtons) {
   }
 }
 
-TEST_F(Passes, WithoutARootTheScreenShowsOnlyThePointer) {
+TEST_F(ViewsPasses, WithoutARootTheScreenShowsOnlyThePointer) {
   SetRoot(nullptr);
   ClearScreen('x', 0x1F);
   host.MouseAtCell(7, 3, 2);

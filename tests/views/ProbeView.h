@@ -66,6 +66,17 @@ struct Log {
 
 inline Log theLog;
 
+// Views live until the program ends. A test keeps every view it makes reachable from
+// here, as the program keeps them reachable from its root, so the leak checker sees
+// only real leaks.
+inline View* keptViews[1024];
+inline int keptCount = 0;
+template <class V>
+V* Keep(V* view) {
+  if (keptCount < 1024) keptViews[keptCount++] = view;
+  return view;
+}
+
 inline const char* OpName(Op op) {
   switch (op) {
     case Op::Draw:
@@ -144,7 +155,7 @@ class Probe : public View {
     if (block == nullptr) return nullptr;
     Probe* probe = ::new (block) Probe(name);
     probe->InitView(parent, x, y, height, width);
-    return probe;
+    return Keep(probe);
   }
 
   // What the probe does besides recording.

@@ -20,9 +20,9 @@ using views_test::theLog;
 using views_test::ViewFixture;
 using Lines = std::vector<std::string>;
 
-class ViewTree : public ViewFixture {};
+class ViewsTree : public ViewFixture {};
 
-TEST_F(ViewTree, InitLinksAtTheBottomAndTellsEveryAncestor) {
+TEST_F(ViewsTree, InitLinksAtTheBottomAndTellsEveryAncestor) {
   Probe* root = Probe::Init(nullptr, 'R', 0, 0, 25, 80);
   Probe* mid = Probe::Init(root, 'M', 1, 1, 10, 10);
   Probe* sibling = Probe::Init(root, 'S', 0, 0, 1, 1);
@@ -52,7 +52,7 @@ TEST_F(ViewTree, InitLinksAtTheBottomAndTellsEveryAncestor) {
   EXPECT_TRUE(pc::InterruptsEnabled());
 }
 
-TEST_F(ViewTree, InitWithoutParentLinksNothing) {
+TEST_F(ViewsTree, InitWithoutParentLinksNothing) {
   Probe* lone = Probe::Init(nullptr, 'X', 2, 3, 4, 5);
   ASSERT_NE(lone, nullptr);
   EXPECT_EQ(lone->parent, nullptr);
@@ -63,9 +63,9 @@ TEST_F(ViewTree, InitWithoutParentLinksNothing) {
   EXPECT_EQ(lone->ParentWidth(), 0);
 }
 
-TEST_F(ViewTree, PlainViewInitAndParentSize) {
-  View* root = View::Init(nullptr, 0, 0, 25, 80);
-  View* child = View::Init(root, 5, 6, 7, 8);
+TEST_F(ViewsTree, PlainViewInitAndParentSize) {
+  View* root = views_test::Keep(View::Init(nullptr, 0, 0, 25, 80));
+  View* child = views_test::Keep(View::Init(root, 5, 6, 7, 8));
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(root->firstChild, child);
   EXPECT_EQ(child->ParentHeight(), 25);
@@ -75,7 +75,7 @@ TEST_F(ViewTree, PlainViewInitAndParentSize) {
 }
 
 // Stacking: A, B, C created in that order lie C, B, A from bottom to top.
-TEST_F(ViewTree, BringToFront) {
+TEST_F(ViewsTree, BringToFront) {
   struct Case {
     std::string raise;  // views brought to the front, in turn
     std::string order;  // bottom to top afterwards
@@ -95,7 +95,7 @@ TEST_F(ViewTree, BringToFront) {
   }
 }
 
-TEST_F(ViewTree, BringToFrontWithoutParentChangesNothing) {
+TEST_F(ViewsTree, BringToFrontWithoutParentChangesNothing) {
   Probe* lone = Probe::Init(nullptr, 'X', 0, 0, 1, 1);
   lone->BringToFront();
   EXPECT_EQ(lone->next, nullptr);
@@ -103,7 +103,7 @@ TEST_F(ViewTree, BringToFrontWithoutParentChangesNothing) {
   EXPECT_EQ(GuiLock.load(), 0);
 }
 
-TEST_F(ViewTree, ShowAndHideNotifyOnlyOnChange) {
+TEST_F(ViewsTree, ShowAndHideNotifyOnlyOnChange) {
   Probe* view = Probe::Init(nullptr, 'V', 0, 0, 1, 1);
   RedrawPending = false;
   view->Show();  // already visible
@@ -118,7 +118,7 @@ TEST_F(ViewTree, ShowAndHideNotifyOnlyOnChange) {
 }
 
 // root R > mid M > leaf L, and a second branch R > other O.
-class Focusing : public ViewFixture {
+class ViewsFocus : public ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
@@ -147,7 +147,7 @@ class Focusing : public ViewFixture {
   Probe* leaf = nullptr;
 };
 
-TEST_F(Focusing, ThreeLevelsDeepTellsEveryAncestorInnermostFirst) {
+TEST_F(ViewsFocus, ThreeLevelsDeepTellsEveryAncestorInnermostFirst) {
   RedrawPending = false;
   Focus(leaf);
   EXPECT_EQ(theLog.Lines(), (Lines{"L.FocusGained", "M.ChildFocused(L)", "R.ChildFocused(L)"}));
@@ -164,7 +164,7 @@ TEST_F(Focusing, ThreeLevelsDeepTellsEveryAncestorInnermostFirst) {
   EXPECT_EQ(GuiLock.load(), 0);
 }
 
-TEST_F(Focusing, RefocusingTheFocusedViewUnfocusesItFirst) {
+TEST_F(ViewsFocus, RefocusingTheFocusedViewUnfocusesItFirst) {
   Focus(leaf);
   theLog.Clear();
   Focus(leaf);
@@ -177,7 +177,7 @@ TEST_F(Focusing, RefocusingTheFocusedViewUnfocusesItFirst) {
   EXPECT_EQ(Flags(), "Ra- O-- Ma- Laf ");
 }
 
-TEST_F(Focusing, MovingTheFocusAcrossBranches) {
+TEST_F(ViewsFocus, MovingTheFocusAcrossBranches) {
   Focus(leaf);
   theLog.Clear();
   Focus(other);
@@ -187,7 +187,7 @@ TEST_F(Focusing, MovingTheFocusAcrossBranches) {
   EXPECT_EQ(FocusedView(), other);
 }
 
-TEST_F(Focusing, UnfocusClearsThePath) {
+TEST_F(ViewsFocus, UnfocusClearsThePath) {
   Focus(leaf);
   theLog.Clear();
   RedrawPending = false;
@@ -203,13 +203,13 @@ TEST_F(Focusing, UnfocusClearsThePath) {
   EXPECT_TRUE(RedrawPending.load());
 }
 
-TEST_F(Focusing, ChildFocusedPassesItsResultUpwards) {
+TEST_F(ViewsFocus, ChildFocusedPassesItsResultUpwards) {
   mid->reportInstead = other;
   Focus(leaf);
   EXPECT_EQ(theLog.Lines(), (Lines{"L.FocusGained", "M.ChildFocused(L)", "R.ChildFocused(O)"}));
 }
 
-TEST_F(Focusing, FocusFromInsideTheLockOnlyNests) {
+TEST_F(ViewsFocus, FocusFromInsideTheLockOnlyNests) {
   LockGui();
   Focus(leaf);
   EXPECT_EQ(GuiLock.load(), 1);
@@ -219,7 +219,7 @@ TEST_F(Focusing, FocusFromInsideTheLockOnlyNests) {
 }
 
 // The widgets' click-to-focus test.
-TEST_F(Focusing, WantsFocusOnPress) {
+TEST_F(ViewsFocus, WantsFocusOnPress) {
   struct Case {
     const char* what;
     bool inside;

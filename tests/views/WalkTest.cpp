@@ -20,7 +20,7 @@ using views_test::theLog;
 using views_test::ViewFixture;
 using Lines = std::vector<std::string>;
 
-class Walks : public ViewFixture {
+class ViewsWalks : public ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
@@ -40,7 +40,7 @@ class Walks : public ViewFixture {
 };
 
 // Two overlapping siblings: B above A, the pointer over cells of both.
-TEST_F(Walks, OverlappingSiblingsCoverWhatIsBelow) {
+TEST_F(ViewsWalks, OverlappingSiblingsCoverWhatIsBelow) {
   struct Case {
     bool bTakes, aTakes;
     bool aCovered, rootChildHit;
@@ -75,7 +75,7 @@ TEST_F(Walks, OverlappingSiblingsCoverWhatIsBelow) {
   }
 }
 
-TEST_F(Walks, ADescendantThatTakesThePointerCoversItsAncestorsOnly) {
+TEST_F(ViewsWalks, ADescendantThatTakesThePointerCoversItsAncestorsOnly) {
   Probe* upper = Probe::Init(root, 'U', 0, 0, 10, 10);
   Probe* inner = Probe::Init(upper, 'I', 1, 1, 2, 2);
   Probe* lower = Probe::Init(root, 'L', 0, 0, 10, 10);
@@ -94,7 +94,7 @@ TEST_F(Walks, ADescendantThatTakesThePointerCoversItsAncestorsOnly) {
 }
 
 // Where the pointer lies for a view C inside a parent P inside the full-screen root.
-TEST_F(Walks, PointerPositionInTheViewsOwnCoordinates) {
+TEST_F(ViewsWalks, PointerPositionInTheViewsOwnCoordinates) {
   struct Rect {
     std::int16_t x, y, height, width;
   };
@@ -139,7 +139,7 @@ TEST_F(Walks, PointerPositionInTheViewsOwnCoordinates) {
   }
 }
 
-TEST_F(Walks, DrawingGoesParentFirstAndHigherSiblingsOver) {
+TEST_F(ViewsWalks, DrawingGoesParentFirstAndHigherSiblingsOver) {
   root->fillOnDraw = true;                        // 'R' everywhere
   Probe* b = Probe::Init(root, 'B', 3, 1, 2, 4);  // on top
   Probe* a = Probe::Init(root, 'A', 1, 0, 3, 4);
@@ -156,7 +156,7 @@ TEST_F(Walks, DrawingGoesParentFirstAndHigherSiblingsOver) {
   EXPECT_EQ(ScreenRow(0, 20, 3), "RRR") << "a view outside its parent drew";
 }
 
-TEST_F(Walks, AViewCutOffOnTheLeftShowsItsColumnsFromThree) {
+TEST_F(ViewsWalks, AViewCutOffOnTheLeftShowsItsColumnsFromThree) {
   root->fillOnDraw = true;
   Probe* parent = Probe::Init(root, 'P', 0, 2, 3, 20);
   Probe* child = Probe::Init(parent, 'C', -3, 0, 1, 10);
@@ -168,7 +168,7 @@ TEST_F(Walks, AViewCutOffOnTheLeftShowsItsColumnsFromThree) {
   EXPECT_TRUE(child->pointerInside);
 }
 
-TEST_F(Walks, AHiddenParentHidesItsWholeSubtree) {
+TEST_F(ViewsWalks, AHiddenParentHidesItsWholeSubtree) {
   root->fillOnDraw = true;
   Probe* parent = Probe::Init(root, 'P', 0, 0, 5, 5);
   Probe* child = Probe::Init(parent, 'Q', 0, 0, 2, 2);
@@ -206,7 +206,7 @@ TEST_F(Walks, AHiddenParentHidesItsWholeSubtree) {
 
 // Each child's neighbour is read after its call returns: a child that comes to the
 // front during the key walk takes the walk with it to the top.
-TEST_F(Walks, KeyWalkFollowsARestackedChild) {
+TEST_F(ViewsWalks, KeyWalkFollowsARestackedChild) {
   Probe* z = Probe::Init(root, 'Z', 0, 0, 1, 1);
   Probe* y = Probe::Init(root, 'Y', 0, 0, 1, 1);
   Probe* x = Probe::Init(root, 'X', 0, 0, 1, 1);  // bottom-most
