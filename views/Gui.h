@@ -9,7 +9,8 @@
 
 class View;
 
-/// Takes over the timer interrupt (see the Parts' ten steps); chains GuiExit once.
+/// Takes over the timer interrupt and speeds the timer up; chains GuiExit (once) into the
+/// exit procedures and makes failed allocations yield null from then on.
 void InstallGui();
 /// Gives the timer interrupt back and returns the timer to 18.2 Hz; safe when not installed.
 void RemoveGui();
