@@ -61,8 +61,7 @@ TEST_F(MouseTest, ResetWithoutDriverWritesOneLineAndEndsWithCodeZero) {
   const std::string& out = host.StandardOutput();
   const std::string message = "Es ist keine Maus installiert !!!";
   ASSERT_EQ(out.rfind(message, 0), 0u) << out;
-  const std::string lineEnd = out.substr(message.size());
-  EXPECT_TRUE(lineEnd == "\r\n" || lineEnd == "\n") << "followed by '" << lineEnd << "'";
+  EXPECT_EQ(out.substr(message.size()), "\r\n");
 }
 
 struct CellCase {
@@ -136,6 +135,32 @@ TEST_F(MouseTest, SecondSetAreaNarrowsTheRangeAndReadsThePositionAgain) {
   host.MouseAtPixel(0, 0, 0);
   EXPECT_EQ(MouseColumn.load(), 0);
   EXPECT_EQ(MouseRow.load(), 0);
+}
+
+int otherProcedureCalls = 0;
+void OtherProcedure(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {
+  ++otherProcedureCalls;
+}
+
+TEST_F(MouseTest, SecondSetAreaDoesNotRegisterAgain) {
+  StartMouse();
+  pc::MouseSetEventProcedure(0x1F, OtherProcedure);  // someone else took the events
+  SetMouseArea(80, 25);
+  MouseMoved.store(0);
+  host.MouseAtCell(3, 4, 0);
+  EXPECT_EQ(otherProcedureCalls, 1);
+  EXPECT_EQ(MouseMoved.load(), 0);
+}
+
+TEST_F(MouseTest, MiddleButtonAloneIsNotReported) {
+  StartMouse();
+  host.MouseAtCell(3, 4, 0);
+  MouseMoved.store(0);
+  host.MouseAtCell(3, 4, 4);  // middle down, no movement: outside the event mask
+  EXPECT_EQ(MouseMoved.load(), 0);
+  host.MouseAtCell(4, 4, 4);  // a movement with it held reports the middle bit too
+  EXPECT_EQ(MouseMoved.load(), 1);
+  EXPECT_EQ(MouseButtons.load(), 4);
 }
 
 TEST_F(MouseTest, EventProcedureIgnoresTheConditionBits) {
