@@ -74,18 +74,18 @@ int ProgressPercent(int v) {
   return v >= 0 && v < 64 ? kPercent[v] : 100;
 }
 
-bool PassesDiagonalTest(const Placement& placement) {
-  // One bit per diagonal: row - column + 7 for the falling ones, row + column for the
-  // rising ones. A second queen on a diagonal finds its bit already set.
-  std::uint32_t falling = 0;
-  std::uint32_t rising = 0;
-  for (unsigned row = 0; row < 8; ++row) {
-    const unsigned column = placement[row] & 7u;
-    const std::uint32_t f = 1u << (row - column + 7);
-    const std::uint32_t s = 1u << (row + column);
-    if ((falling & f) != 0 || (rising & s) != 0) return false;
-    falling |= f;
-    rising |= s;
+bool PassesDiagonalTest() {
+  // d runs over 22 values as a signed byte: -7 ... 7 are the 15 diagonals of each
+  // direction, 8 ... 14 find no squares. QueenAt turns the negative rows into rows
+  // above 7, which hold no queen.
+  for (std::int8_t d = -7; d <= 14; ++d) {
+    int falling = 0;  // row - column = d
+    int rising = 0;   // row + column = d + 7
+    for (int j = 0; j < 8; ++j) {
+      falling += QueenAt(d + j, j);
+      rising += QueenAt(d + 7 - j, j);
+    }
+    if (falling > 1 || rising > 1) return false;
   }
   return true;
 }
@@ -144,7 +144,7 @@ void RunSearch() {
     if (!permutation) continue;
 
     writeBack();
-    if (PassesDiagonalTest(q)) ReportSolution();
+    if (PassesDiagonalTest()) ReportSolution();
     // Pause test, at every permutation; the state stays as it is, so the next call
     // goes on with the next placement.
     if (EscapePressed()) {

@@ -44,5 +44,6 @@ bool QueenAt(int row, int column);
 /// them) it is 100.
 int ProgressPercent(int v);
 
-/// The diagonal test: no two queens of `placement` share a falling or rising diagonal.
-bool PassesDiagonalTest(const Placement& placement);
+/// The diagonal test of CurrentPlacement: no falling diagonal (row − column = d) and no
+/// rising one (row + column = d + 7) holds more than one queen, for d = −7 ... 14.
+bool PassesDiagonalTest();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -307,25 +308,19 @@ TEST(Search, QueenAtTakesTheRowAsAnUnsignedByte) {
   for (const auto& c : cases) EXPECT_EQ(QueenAt(c.row, c.column), c.expected) << c.row;
 }
 
-// The diagonal test against its definition: for d = -7 ... 14, at most one queen on
-// the falling diagonal row - column = d and on the rising one row + column = d + 7.
-TEST(Search, DiagonalTestAgreesWithCountingQueensOnEveryDiagonal) {
+// The diagonal test against the geometry: two queens attack each other along a
+// diagonal when their rows lie as far apart as their columns.
+TEST(Search, DiagonalTestAgreesWithPairwiseAttacks) {
   Placement p = {0, 1, 2, 3, 4, 5, 6, 7};
   int permutations = 0;
   int passed = 0;
   do {
-    CurrentPlacement = p;
     bool free = true;
-    for (int d = -7; d <= 14 && free; ++d) {
-      int falling = 0;
-      int rising = 0;
-      for (int j = 0; j < 8; ++j) {
-        falling += QueenAt(d + j, j);
-        rising += QueenAt(d + 7 - j, j);
-      }
-      free = falling <= 1 && rising <= 1;
-    }
-    EXPECT_EQ(PassesDiagonalTest(p), free) << testing::PrintToString(p);
+    for (int a = 0; a < 8; ++a)
+      for (int b = a + 1; b < 8; ++b)
+        if (std::abs(p[a] - p[b]) == b - a) free = false;
+    CurrentPlacement = p;
+    EXPECT_EQ(PassesDiagonalTest(), free) << testing::PrintToString(p);
     ++permutations;
     passed += free;
   } while (std::next_permutation(p.begin(), p.end()));
