@@ -18,11 +18,12 @@ constexpr std::size_t kTableEntries = 256;
 constexpr std::uint8_t kQueueCapacity = 255;
 constexpr int kSendAttempts = 3;
 
-// Touched only with interrupts disabled (inside the keyboard interrupt, or in PopEvent),
-// so plain variables are enough; the signal fences keep the compiler from moving the
-// accesses across the interrupt-flag calls.
+// Changed only with interrupts disabled (inside the keyboard interrupt, or in PopEvent);
+// the signal fences keep the compiler from moving the accesses across the interrupt-flag
+// calls. The count is atomic because EventCount may read it at any moment.
 KeyCode eventQueue[kQueueCapacity];
-std::uint8_t eventCount = 0;
+std::atomic<std::uint8_t> eventCount{0};
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 
 KeyHandler* handlerTable = nullptr;
 pc::InterruptHandler savedKeyboardVector = nullptr;
@@ -123,19 +124,23 @@ void RegisterKeyHandler(std::uint8_t scan, KeyHandler handler) {
 }
 
 void PushEvent(KeyCode code) {
-  if (eventCount == kQueueCapacity) return;
-  eventQueue[eventCount] = code;
-  ++eventCount;
+  const std::uint8_t count = eventCount.load(std::memory_order_relaxed);
+  if (count == kQueueCapacity) return;
+  eventQueue[count] = code;
+  std::atomic_signal_fence(std::memory_order_release);
+  eventCount.store(static_cast<std::uint8_t>(count + 1), std::memory_order_relaxed);
 }
 
 bool PopEvent() {
   pc::DisableInterrupts();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   bool taken = false;
-  if (eventCount != 0) {
+  const std::uint8_t count = eventCount.load(std::memory_order_relaxed);
+  if (count != 0) {
     CurrentKey.store(eventQueue[0], std::memory_order_relaxed);
-    --eventCount;
-    for (std::uint8_t i = 0; i < eventCount; ++i) eventQueue[i] = eventQueue[i + 1];
+    const auto left = static_cast<std::uint8_t>(count - 1);
+    for (std::uint8_t i = 0; i < left; ++i) eventQueue[i] = eventQueue[i + 1];
+    eventCount.store(left, std::memory_order_relaxed);
     taken = true;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -144,8 +149,7 @@ bool PopEvent() {
 }
 
 std::uint8_t EventCount() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  return eventCount;
+  return eventCount.load(std::memory_order_relaxed);
 }
 
 std::uint8_t LedState() {
