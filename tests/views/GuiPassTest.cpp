@@ -78,6 +78,30 @@ TEST_F(ViewsInstall, TakesOverTheTimerAndCopiesTheMouse) {
   EXPECT_NE(pc::GetExitProcedure(), CountingExitProcedure);
 }
 
+// Before the GUI is installed a full heap stops the program; afterwards Init yields null
+// and leaves the tree alone.
+TEST_F(ViewsInstall, AFailedAllocationStopsBeforeAndYieldsNullAfter) {
+  Probe* parent = Probe::Init(nullptr, 'P', 0, 0, 25, 80);
+  pc::SetHeapLimit(0);
+  try {
+    View::Init(parent, 0, 0, 1, 1);
+    ADD_FAILURE() << "the program went on";
+  } catch (const pc::ProgramEnded& end) {
+    EXPECT_EQ(end.code, pc::kHeapOverflowCode);
+  }
+  pc::ClearHeapLimit();
+  InstallGui();
+  theLog.Clear();
+  pc::SetHeapLimit(0);
+  EXPECT_EQ(View::Init(parent, 0, 0, 1, 1), nullptr);
+  EXPECT_EQ(Probe::Init(parent, 'C', 0, 0, 1, 1), nullptr);
+  pc::ClearHeapLimit();
+  EXPECT_EQ(parent->firstChild, nullptr);
+  EXPECT_EQ(parent->lastChild, nullptr);
+  EXPECT_TRUE(theLog.Lines().empty());
+  EXPECT_EQ(GuiLock.load(), 0);
+}
+
 TEST_F(ViewsInstall, NoPassRunsBeforeTheGuiIsEnabled) {
   Probe* root = Probe::Init(nullptr, 'R', 0, 0, 25, 80);
   SetRoot(root);
@@ -343,6 +367,33 @@ TEST_F(ViewsPassOrder, NoKeysAndNoChangeMeansNoRedraw) {
   host.Tick(1);
   EXPECT_EQ(theLog.Of(Op::Pointer).size(), 4u);
   EXPECT_TRUE(theLog.Of(Op::Draw).empty());
+}
+
+TEST_F(ViewsPassOrder, SeveralRequestsGiveOneRedraw) {
+  RequestRedraw();
+  RequestRedraw();
+  RequestRedraw();
+  host.Tick(1);
+  EXPECT_EQ(theLog.Of(Op::Draw), (Lines{"R", "B", "A", "C"}));
+  EXPECT_FALSE(RedrawPending.load());
+  theLog.Clear();
+  host.Tick(1);
+  EXPECT_TRUE(theLog.Of(Op::Draw).empty());
+}
+
+// Operations that take the lock only nest it inside the pass, and the pass gives it
+// back whole.
+TEST_F(ViewsPassOrder, FocusFromAPointerHandlerNestsTheLock) {
+  static int lockInside = -1;
+  b->onPointer = [](Probe& self) {
+    Focus(&self);
+    lockInside = GuiLock.load();
+  };
+  host.Tick(1);
+  EXPECT_EQ(lockInside, 1);
+  EXPECT_EQ(GuiLock.load(), 0);
+  EXPECT_EQ(FocusedView(), b);
+  EXPECT_TRUE(root->Active());
 }
 
 TEST_F(ViewsPassOrder, AMouseChangeWaitsForAPassWithoutKeys) {
