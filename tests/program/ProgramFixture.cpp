@@ -35,7 +35,8 @@ class BufferOutput final : public SearchOutput {
 
 std::vector<std::string> ComputeReport() {
   pc::HeadlessHost host;
-  TextBuffer* buffer = TextBuffer::Init(TextBuffer::kMaxCapacity);
+  // Kept for the whole run, like the program's own buffer (and so still reachable).
+  static TextBuffer* buffer = TextBuffer::Init(TextBuffer::kMaxCapacity);
   BufferOutput output(buffer);
   ResetSearch();
   SetSearchOutput(&output);
