@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/Headless.h"
@@ -25,6 +26,9 @@ struct ChangeCase {
   bool ok;
   std::string after;  // the current directory afterwards, from C:\DAMEN
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ChangeDirectoryTest : public ::testing::TestWithParam<ChangeCase> {
  protected:

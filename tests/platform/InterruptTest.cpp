@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ struct NestingCase {
   bool earlyEoi;
   std::vector<std::string> expected;
 };
+void PrintTo(const NestingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 bool earlyEoi = false;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ struct AnswerCase {
   int commandAnswer;  // what the program reads after EDh, -1: output buffer stays empty
   std::uint8_t ledsAfterPattern;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LedExchangeTest : public KeyboardControllerTest,
                         public ::testing::WithParamInterface<AnswerCase> {};

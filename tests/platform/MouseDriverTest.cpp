@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ struct ReportCase {
   std::uint16_t condition;      // against the state after reset: (320, 100), none down
   std::uint16_t clampedX, clampedY;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MouseReportTest : public MouseDriverTest, public ::testing::WithParamInterface<ReportCase> {};
 

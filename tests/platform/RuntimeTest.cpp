@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,9 @@ struct PolicyCase {
   pc::HeapErrorHook hook;
   bool stops;
 };
+void PrintTo(const PolicyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::size_t askedFor = 0;
 

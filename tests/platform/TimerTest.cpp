@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct RateCase {
   std::uint8_t low, high;
   double hertz;
 };
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimerRateTest : public ::testing::TestWithParam<RateCase> {
  protected:

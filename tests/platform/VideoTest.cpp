@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,9 @@ struct ModeCase {
   std::uint8_t mode;
   bool clears;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class VideoModeTest : public ::testing::TestWithParam<ModeCase> {};
 
