@@ -277,6 +277,17 @@ TEST_F(CellReadTest, ReadsThroughTheOriginWithoutClipping) {
   EXPECT_EQ(GetCellChar(0, 0), 'i');
 }
 
+TEST_F(CellReadTest, PositionOffTheScreenReadsZero) {
+  // Callers keep to the area; a stray position must still not read outside the buffer.
+  Enter(Area::Box);
+  EXPECT_EQ(GetCellChar(-100, -100), 0);
+  EXPECT_EQ(GetCellAttr(-100, -100), 0);
+  EXPECT_EQ(GetCellChar(0, 30000), 0);
+  EXPECT_EQ(GetCellAttr(32767, 32767), 0);
+  // Just off the area but on the screen is still read.
+  EXPECT_EQ(GetCellChar(-10, -5), kBackground);
+}
+
 TEST_F(CellReadTest, PointerMarkInvertsTheLowSevenBitsAndDropsBlink) {
   struct Case {
     std::uint8_t attribute, marked;
