@@ -22,7 +22,9 @@ struct ProgramEnded {
   std::string message;  // the run-time error's message, empty for a normal end
 };
 
-/// How the headless keyboard answers bytes the program sends it.
+/// How the headless keyboard answers bytes the program sends it: FAh, FEh (and the byte
+/// is not taken), or nothing at all. A silent keyboard leaves the output buffer empty;
+/// reading port 60h then gives the last byte again, as the controller does.
 enum class KeyboardAnswer { Acknowledge, Resend, Silent };
 
 struct PortWrite {
