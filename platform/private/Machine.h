@@ -28,7 +28,9 @@ void Unlatch();
 class DeviceLatch {
  public:
   DeviceLatch() : owned_(TryLatch()) {}
-  ~DeviceLatch() {
+  // Letting go delivers what waited, and a handler may end the program from there; the
+  // headless host ends it by throwing, which must be allowed to pass.
+  ~DeviceLatch() noexcept(false) {
     if (owned_) Unlatch();
   }
   DeviceLatch(const DeviceLatch&) = delete;

@@ -11,6 +11,7 @@
 #include "platform/Headless.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
+#include "platform/Runtime.h"
 
 namespace {
 
@@ -172,6 +173,28 @@ TEST_F(KeyboardControllerTest, LedsChangedIsReported) {
   EXPECT_EQ(Send(0x07), 0xFA);
   EXPECT_EQ(recorder.patterns, (std::vector<std::uint8_t>{0x07}));
   pc::AttachHost(&host);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyboardEndTest, ProgramEndFromAHandlerLetInByAForegroundReadReachesTheTest) {
+  // The foreground reads the data port with interrupts enabled; that frees the
+  // controller for the next byte, whose handler ends the program.
+  pc::HeadlessHost host;
+  pc::DisableInterrupts();
+  host.Type({0x01, 0x02});
+  pc::SetVector(pc::kKeyboardVector,
+                [] { pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt); });
+  pc::EnableInterrupts();  // 0x01 delivered; its handler leaves it unread
+  pc::SetVector(pc::kKeyboardVector, [] { pc::EndProgram(4); });
+  try {
+    (void)pc::InPort(pc::port::kKeyboardData);
+    FAIL() << "the program did not end";
+  } catch (const pc::ProgramEnded& ended) {
+    EXPECT_EQ(ended.code, 4);
+  }
 }
 
 }  // namespace
