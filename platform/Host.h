@@ -71,7 +71,8 @@ double TimerRate();
 std::uint64_t DeliveredInterrupts();
 
 /// What the monitor shows: colour text memory and the cursor, taken consistently.
-/// Safe to call from any thread at any time.
+/// Safe to call from any other thread at any time; it waits out a write in progress, so
+/// it must not be called on the main thread from inside an interrupt (a signal handler).
 struct DisplaySnapshot {
   std::uint8_t cells[4000];  // character, attribute, row after row
   bool cursorVisible;

@@ -9,7 +9,7 @@
 
 #include <array>
 #include <atomic>
-#include <cstring>
+#include <thread>
 
 #include "platform/Host.h"
 #include "platform/Pc.h"
@@ -96,7 +96,8 @@ void ReadVideoMemory(std::uint16_t offset, void* bytes, std::uint16_t count) {
 }
 
 void TakeDisplaySnapshot(DisplaySnapshot& snapshot) {
-  for (;;) {
+  for (int attempt = 1;; ++attempt) {
+    if (attempt % 64 == 0) std::this_thread::yield();  // the writer is busy: let it finish
     const std::uint64_t before = machine::sequence.load(std::memory_order_acquire);
     if ((before & machine::kOpenMask) != 0) continue;
     for (int i = 0; i < kVideoBytes; ++i)
