@@ -21,19 +21,6 @@ machine::KeyboardReply ReplyFor(KeyboardAnswer answer) {
   return machine::KeyboardReply::Acknowledge;
 }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
 }  // namespace
 
 HeadlessHost::HeadlessHost() {
@@ -102,8 +89,10 @@ std::string HeadlessHost::RowText(int row) const {
 std::string HeadlessHost::ScreenUtf8() const {
   std::string text;
   for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column)
-      AppendUtf8(text, cp437::kToUnicode[CharAt(column, row)]);
+    for (int column = 0; column < kScreenColumns; ++column) {
+      const std::uint8_t ch = CharAt(column, row);
+      text += cp437::ToUtf8(&ch, 1);
+    }
     text += '\n';
   }
   return text;

@@ -15,25 +15,15 @@ struct Glyph {
 };
 
 constexpr std::array<Glyph, 256> MakeGlyphs() {
-  std::array<Glyph, 256> g{};
+  std::array<Glyph, 256> glyphs{};
   for (int code = 0; code < 256; ++code) {
-    char32_t ch = cp437::kToUnicode[code];
-    if (code == 0 || code == 0xFF) ch = U' ';
-    Glyph& out = g[static_cast<std::size_t>(code)];
-    if (ch < 0x80) {
-      out = {{static_cast<std::uint8_t>(ch), 0, 0}, 1};
-    } else if (ch < 0x800) {
-      out = {{static_cast<std::uint8_t>(0xC0 | (ch >> 6)),
-              static_cast<std::uint8_t>(0x80 | (ch & 0x3F)), 0},
-             2};
-    } else {
-      out = {{static_cast<std::uint8_t>(0xE0 | (ch >> 12)),
-              static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3F)),
-              static_cast<std::uint8_t>(0x80 | (ch & 0x3F))},
-             3};
-    }
+    char utf8[3] = {};
+    const int length = cp437::EncodeUtf8(static_cast<std::uint8_t>(code), utf8);
+    Glyph& g = glyphs[static_cast<std::size_t>(code)];
+    for (int k = 0; k < length; ++k) g.bytes[k] = static_cast<std::uint8_t>(utf8[k]);
+    g.length = static_cast<std::uint8_t>(length);
   }
-  return g;
+  return glyphs;
 }
 
 constexpr std::array<Glyph, 256> kGlyphs = MakeGlyphs();

@@ -535,17 +535,9 @@ void TerminalHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t co
       out[length++] = b;
       continue;
     }
-    const char16_t ch = cp437::kToUnicode[b];
-    if (ch < 0x80) {
-      out[length++] = static_cast<std::uint8_t>(ch);
-    } else if (ch < 0x800) {
-      out[length++] = static_cast<std::uint8_t>(0xC0 | (ch >> 6));
-      out[length++] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
-    } else {
-      out[length++] = static_cast<std::uint8_t>(0xE0 | (ch >> 12));
-      out[length++] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3F));
-      out[length++] = static_cast<std::uint8_t>(0x80 | (ch & 0x3F));
-    }
+    char glyph[3];
+    const int n = cp437::EncodeUtf8(b, glyph);
+    for (int k = 0; k < n; ++k) out[length++] = static_cast<std::uint8_t>(glyph[k]);
   }
   flush();
 }

@@ -10,19 +10,6 @@
 namespace program {
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 class BufferOutput final : public SearchOutput {
  public:
   explicit BufferOutput(TextBuffer* buffer) : buffer_(buffer) {}
@@ -46,9 +33,7 @@ std::vector<std::string> ComputeReport() {
   std::int32_t position = 0;
   for (std::int32_t n = 0; n < buffer->LineCount(); ++n) {
     ShortString line = buffer->ReadLine(position);
-    std::string utf8;
-    for (std::size_t i = 0; i < line.Length(); ++i) AppendUtf8(utf8, cp437::kToUnicode[line[i]]);
-    lines.push_back(TrimRight(utf8));
+    lines.push_back(TrimRight(cp437::ToUtf8(line)));
   }
   pc::AttachHost(nullptr);
   return lines;

@@ -13,25 +13,12 @@
 
 namespace screen_test {
 
-inline void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
 /// `count` cells of buffer row `row` from column `from`, as UTF-8.
 inline std::string BufferRow(int row, int from = 0, int count = kScreenWidth) {
   std::string out;
   const Cell* cells = ScreenBufferCells();
   for (int c = from; c < from + count; ++c)
-    AppendUtf8(out, cp437::kToUnicode[cells[row * kScreenWidth + c].character]);
+    out += cp437::ToUtf8(&cells[row * kScreenWidth + c].character, 1);
   return out;
 }
 

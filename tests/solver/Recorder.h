@@ -24,22 +24,9 @@ inline std::string Bytes(const ShortString& text) {
 }
 
 /// UTF-8 text as code page 437 bytes, so that expectations can be written readably.
+/// UTF-8 text as code page 437 bytes, so that expectations can be written readably.
 inline std::string Cp437(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    int extra = b0 < 0x80 ? 0 : b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
-    char32_t cp = extra == 0   ? b0
-                  : extra == 1 ? (b0 & 0x1F)
-                  : extra == 2 ? (b0 & 0x0F)
-                               : (b0 & 0x07);
-    ++i;
-    for (; extra > 0; --extra, ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    const int code = cp437::FromUnicode(cp);
-    if (code < 0) ADD_FAILURE() << "not in code page 437: U+" << std::hex << unsigned{cp};
-    out += static_cast<char>(code);
-  }
-  return out;
+  return cp437::FromUtf8(utf8);
 }
 
 class Recorder final : public SearchOutput {

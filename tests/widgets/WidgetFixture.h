@@ -44,19 +44,6 @@ inline KeyCode CodeOf(std::uint8_t ch) {
   return 0;
 }
 
-inline void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 class GuiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,8 +86,10 @@ class GuiFixture : public ::testing::Test {
   /// Screen cells (column, row) of `width` cells as UTF-8.
   std::string Text(int column, int row, int width) const {
     std::string out;
-    for (int c = column; c < column + width; ++c)
-      AppendUtf8(out, cp437::kToUnicode[host.CharAt(c, row)]);
+    for (int c = column; c < column + width; ++c) {
+      const std::uint8_t ch = host.CharAt(c, row);
+      out += cp437::ToUtf8(&ch, 1);
+    }
     return out;
   }
   /// A rectangle of the screen as UTF-8 lines, each ended by '\n'.
