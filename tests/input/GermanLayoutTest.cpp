@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -213,6 +214,84 @@ INSTANTIATE_TEST_SUITE_P(
             "DeleteBreakLeavesPrefix", {0xE0, 0x53, 0xE0, 0xD3, 0x4F}, {KeyDelete, KeyEnd}},
         SequenceCase{"CharacterKeysIgnorePrefix", {0xE0, 0x1E, 0x48}, {2, KeyUp}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------------
+// Which bytes have handlers
+
+// The 80 bytes the layout acts on: 45 character keys, 21 other make codes, 12 break
+// codes and the two prefixes.
+const Bytes kHandledBytes = {
+    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0E, 0x10, 0x11, 0x12,
+    0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22,
+    0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33,
+    0x34, 0x35, 0x36, 0x38, 0x39, 0x3A, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51,
+    0x52, 0x53, 0xAA, 0xB6, 0xB8, 0xBA, 0xC5, 0xC6, 0xC8, 0xC9, 0xCB, 0xCD, 0xD0, 0xD1, 0xE0, 0xE1,
+};
+
+bool SameState(const LayoutState& a, const LayoutState& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class HandlerSetTest : public KeyboardFixture {};
+
+// Every other byte (all break codes of character keys, Ctrl's, those of Home, End,
+// Insert and Delete, F-keys, keypad extras, FAh ...) must leave everything alone, also
+// with a prefix pending and modifiers held, where a stray handler would show.
+TEST_F(HandlerSetTest, EveryUnlistedByteChangesNothing) {
+  ASSERT_EQ(kHandledBytes.size(), 80u);
+  const Bytes starts[] = {{}, {0xE0}, {0x2A, 0x38, 0xE0}, {0x3A, 0x45, 0x46, 0xE0}};
+  int unlisted = 0;
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    if (std::find(kHandledBytes.begin(), kHandledBytes.end(), byte) != kHandledBytes.end())
+      continue;
+    ++unlisted;
+    for (const Bytes& start : starts) {
+      SCOPED_TRACE(testing::Message()
+                   << "byte " << std::hex << value << " after " << start.size() << " start bytes");
+      StartLayout();
+      host.Type(start);
+      const LayoutState before = GetLayoutState();
+      const std::uint8_t leds = LedState();
+      host.ClearPortWrites();
+      host.Type({byte});
+      EXPECT_TRUE(SameState(GetLayoutState(), before));
+      EXPECT_EQ(EventCount(), 0);
+      EXPECT_EQ(LedState(), leds);
+      EXPECT_THAT(KeyboardDataWrites(), IsEmpty());
+      Drain();
+      RemoveKeyboard();
+    }
+  }
+  EXPECT_EQ(unlisted, 176);
+}
+
+// The ten cursor-block make codes act only on a pending prefix, and then consume it;
+// the six arrow and page break codes consume it too.
+TEST_F(HandlerSetTest, CursorBlockCodesAndThePrefix) {
+  struct Case {
+    std::uint8_t byte;
+    KeyCode code;  // with a prefix pending; 0: a break code, nothing pushed
+  };
+  const Case cases[] = {
+      {0x47, KeyHome},   {0x48, KeyUp},     {0x49, KeyPageUp}, {0x4B, KeyLeft},
+      {0x4D, KeyRight},  {0x4F, KeyEnd},    {0x50, KeyDown},   {0x51, KeyPageDown},
+      {0x52, KeyInsert}, {0x53, KeyDelete}, {0xC8, 0},         {0xC9, 0},
+      {0xCB, 0},         {0xCD, 0},         {0xD0, 0},         {0xD1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "byte " << std::hex << int{c.byte});
+    StartLayout();
+    host.Type({c.byte});  // keypad key, no prefix: nothing at all
+    EXPECT_THAT(Drain(), IsEmpty());
+    EXPECT_FALSE(GetLayoutState().extendedPrefix);
+
+    host.Type({0xE0, 0x1D, c.byte});  // prefix left pending by right Ctrl
+    EXPECT_FALSE(GetLayoutState().extendedPrefix);
+    EXPECT_EQ(Drain(), c.code == 0 ? Codes{} : Codes{c.code});
+    RemoveKeyboard();
+  }
+}
 
 // ---------------------------------------------------------------------------------
 // State after start and after Shift events
