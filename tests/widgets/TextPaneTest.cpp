@@ -263,6 +263,138 @@ TEST_F(TextPaneTest, TypingStopsAtLinesOf255Characters) {
   EXPECT_EQ(pane->cursorColumn, 11);  // the cursor still moves
 }
 
+// ---- what the owning window hears, and in which order
+
+/// A window that logs its pane's three notifications together with the state the pane
+/// is in at that moment. A fixed array: a drag reports from inside the GUI pass.
+class NotedWindow : public Window {
+ public:
+  static NotedWindow* Make(View* parent, bool editable) {
+    auto* window = ::new (pc::GetMem(sizeof(NotedWindow))) NotedWindow();
+    window->InitWindow(parent, 0, 1, 24, 80, "Text"_cp437, true, true, false,
+                       &parentStyle->windowEntry, editable, 65535, 255);
+    return window;
+  }
+  void PaneEnterPressed() override { Add('E', pane->buffer->LineCount(), 0); }
+  void PaneTextChanged() override { Add('T', verticalBar->maximum, pane->cursorColumn); }
+  void PaneCursorMoved(std::int32_t column, std::int32_t line) override { Add('C', column, line); }
+
+  /// "enter(lines 2)", "text(max 1, column 1)", "cursor(2,0)", separated by blanks.
+  std::string Log() const {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      const Note& n = notes[i];
+      if (!out.empty()) out += ' ';
+      if (n.kind == 'E') out += "enter(lines " + std::to_string(n.a) + ")";
+      if (n.kind == 'T')
+        out += "text(max " + std::to_string(n.a) + ", column " + std::to_string(n.b) + ")";
+      if (n.kind == 'C') out += "cursor(" + std::to_string(n.a) + "," + std::to_string(n.b) + ")";
+    }
+    return out;
+  }
+  void Clear() { count = 0; }
+
+  static inline Style* parentStyle = nullptr;
+
+ protected:
+  ~NotedWindow() = default;
+
+ private:
+  struct Note {
+    char kind;
+    std::int32_t a, b;
+  };
+  void Add(char kind, std::int32_t a, std::int32_t b) {
+    if (count < 64) notes[count++] = Note{kind, a, b};
+  }
+  Note notes[64] = {};
+  int count = 0;
+};
+
+class TextPaneNotificationTest : public TextPaneTest {
+ protected:
+  void MakeNoted(bool editable) {
+    NotedWindow::parentStyle = style;
+    noted = NotedWindow::Make(root, editable);
+    window = noted;
+    pane = window->pane;
+    Focus(pane);
+  }
+  NotedWindow* noted = nullptr;
+};
+
+// Each row tells its window the text change first and the cursor move after it (the
+// text notification still sees the old cursor column); Enter is announced before both
+// (still two lines).
+TEST_F(TextPaneNotificationTest, EachKeyReportsTextThenCursorAndEnterFirst) {
+  struct Case {
+    const char* name;
+    bool editable;
+    std::int32_t column, line;
+    KeyCode key;
+    const char* log;
+  } cases[] = {
+      {"character", true, 1, 0, 'x', "text(max 1, column 1) cursor(2,0)"},
+      {"character read-only", false, 1, 0, 'x', "cursor(2,0)"},
+      {"character at column 255", true, 255, 0, 'x', ""},
+      {"backspace", true, 1, 1, KeyBackspace, "text(max 1, column 1) cursor(0,1)"},
+      {"backspace joining lines", true, 0, 1, KeyBackspace, "text(max 0, column 0) cursor(2,0)"},
+      {"backspace read-only", false, 1, 1, KeyBackspace, "cursor(0,1)"},
+      {"backspace at the origin", true, 0, 0, KeyBackspace, ""},
+      {"backspace beyond the line", true, 4, 0, KeyBackspace, "cursor(3,0)"},
+      {"delete", true, 0, 0, KeyDelete, "text(max 1, column 0)"},
+      {"delete read-only", false, 0, 0, KeyDelete, ""},
+      {"enter", true, 1, 0, KeyReturn, "enter(lines 2) text(max 2, column 1) cursor(0,1)"},
+      {"enter read-only", false, 1, 0, KeyReturn, "enter(lines 2) cursor(0,1)"},
+      {"right", false, 0, 0, KeyRight, "cursor(1,0)"},
+      {"left at 0", false, 0, 0, KeyLeft, ""},
+      {"end at the end", false, 2, 0, KeyEnd, "cursor(2,0)"},
+      {"home at 0", false, 0, 1, KeyHome, ""},
+      {"page up at the top", false, 1, 0, KeyPageUp, "cursor(1,0)"},
+      {"page down at the bottom", false, 1, 1, KeyPageDown, "cursor(1,1)"},
+      {"insert", true, 1, 0, KeyInsert, ""},
+      {"escape", true, 1, 0, KeyEscape, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeNoted(c.editable);
+    Append("ab\rcd");
+    At(c.column, c.line);
+    noted->Clear();
+    pane->HandleKey(c.key == 'x' ? CodeOf('x') : c.key);
+    EXPECT_EQ(noted->Log(), c.log);
+    window->Hide();
+  }
+}
+
+TEST_F(TextPaneNotificationTest, AppendingReportsTheTextAlone) {
+  MakeNoted(false);
+  Append("ab\rcd\ref");
+  EXPECT_EQ(noted->Log(), "text(max 2, column 0)");
+}
+
+// A full buffer drops the change, but the window still hears of a text change and the
+// cursor still moves.
+TEST_F(TextPaneNotificationTest, AFullBufferStillReportsAndMovesTheCursor) {
+  MakeNoted(true);
+  ShortString chunk;
+  for (int i = 0; i < 63; ++i) chunk.Append("abc\r"_cp437);
+  chunk.Append("abc"_cp437);
+  ASSERT_EQ(chunk.Length(), 255u);
+  for (int i = 0; i < 257; ++i) pane->AppendText(chunk);
+  ASSERT_EQ(pane->buffer->length, 65535);
+  const std::string before = All();
+
+  At(1, 0);
+  noted->Clear();
+  Type('x');
+  Keys(KeyReturn);
+  EXPECT_EQ(All(), before);
+  EXPECT_EQ(noted->Log(),
+            "text(max 16191, column 1) cursor(2,0) "
+            "enter(lines 16192) text(max 16191, column 2) cursor(0,1)");
+}
+
 // ---- appending and the bars
 
 TEST_F(TextPaneTest, AppendingNeverMovesTheCursorOrTheView) {
