@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/KeyboardSend.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "views/gui_lock/GuiLock.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::size_t kTableEntries = 256;
 constexpr std::uint8_t kQueueCapacity = 255;
-constexpr int kSendAttempts = 3;
 
 // Changed only with interrupts disabled (inside the keyboard interrupt, or in PopEvent);
 // the signal fences keep the compiler from moving the accesses across the interrupt-flag
@@ -48,33 +48,16 @@ void KeyboardExitProcedure() {
   RemoveKeyboard();
 }
 
-// One poll budget per byte, shared by every wait and attempt for that byte, so a dead
-// controller costs a bounded time. A wait that runs out carries on regardless.
-class PollBudget {
- public:
-  // True once the status shows `mask` in the wanted state or the budget ran out.
-  void WaitFor(std::uint8_t mask, bool set) {
-    for (;;) {
-      const bool isSet = (pc::InPort(pc::port::kKeyboardStatus) & mask) != 0;
-      if (isSet == set) return;
-      --counter_;
-      if (counter_ == 0) return;
-    }
-  }
-
- private:
-  std::uint16_t counter_ = 0;
+// The keyboard controller behind its ports.
+struct PortController {
+  static std::uint8_t Status() { return pc::InPort(pc::port::kKeyboardStatus); }
+  static void Write(std::uint8_t value) { pc::OutPort(pc::port::kKeyboardData, value); }
+  static std::uint8_t Read() { return pc::InPort(pc::port::kKeyboardData); }
 };
 
 bool SendKeyboardByte(std::uint8_t value) {
-  PollBudget budget;
-  for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
-    budget.WaitFor(pc::port::kStatusInputFull, false);
-    pc::OutPort(pc::port::kKeyboardData, value);
-    budget.WaitFor(pc::port::kStatusOutputFull, true);
-    if (pc::InPort(pc::port::kKeyboardData) == pc::port::kKeyboardAck) return true;
-  }
-  return false;
+  PortController controller;
+  return keyboard_send::SendKeyboardByte(controller, value);
 }
 
 void SetLedBit(std::uint8_t bit, bool on) {
