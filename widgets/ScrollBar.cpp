@@ -1,6 +1,8 @@
 #include "widgets/ScrollBar.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "platform/Runtime.h"
@@ -35,10 +37,14 @@ std::int32_t CellOfValue(std::int32_t value, std::int32_t maximum, std::int32_t 
       std::round(static_cast<double>(value) / ValuesPerCell(maximum, extent)));
 }
 
-// Value for a track cell (from 0) under the pointer.
+// Value for a track cell (from 0) under the pointer, already within 0..maximum: off the
+// track, or with a maximum near the top of the range, the product leaves what a 32-bit
+// value can hold, and SetValue would clamp it to the same end anyway.
 std::int32_t ValueOfCell(std::int32_t cell, std::int32_t maximum, std::int32_t extent) {
-  return static_cast<std::int32_t>(
-      std::round(static_cast<double>(cell) * ValuesPerCell(maximum, extent)));
+  const double value = std::round(static_cast<double>(cell) * ValuesPerCell(maximum, extent));
+  if (value <= 0.0) return 0;
+  if (value >= static_cast<double>(maximum)) return maximum;
+  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace
@@ -74,7 +80,8 @@ ScrollBar* ScrollBar::Init(View* parent, std::int16_t x, std::int16_t y, std::in
 
 void ScrollBar::ThumbGeometry(std::int32_t& start, std::int32_t& length) const {
   const std::int32_t extent = vertical ? height : width;
-  if (maximum + 2 < extent) {
+  // In 64 bits: any 32-bit maximum is allowed, and maximum + 2 must not wrap.
+  if (static_cast<std::int64_t>(maximum) + 2 < extent) {
     // Every value has a cell of its own.
     length = extent - maximum - 2;
     start = value + 1;
@@ -241,7 +248,10 @@ bool ScrollArrow::HandlePointer() {
 }
 
 void ScrollArrow::Step() {
-  bar->SetValue(bar->value + step);
+  // A value at the end of the 32-bit range must stay there, not wrap to the other end.
+  const std::int64_t v = static_cast<std::int64_t>(bar->value) + step;
+  bar->SetValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
 }
 
 void ScrollArrow::Released() {

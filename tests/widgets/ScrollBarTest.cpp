@@ -94,6 +94,35 @@ TEST_F(ScrollBarTest, ThumbFollowsValueAndMaximum) {
   }
 }
 
+// SetMax takes any 32-bit maximum; the geometry and the drag must not overflow on it.
+TEST_F(ScrollBarTest, TheLargestMaximumStillScalesTheThumbAndTheDrag) {
+  constexpr std::int32_t kLargest = 2147483647;
+  ScrollBar* bar = Bar(70, 1, 22, 1, true, 0);
+  bar->SetMax(kLargest);
+  bar->SetValue(kLargest);
+  Redraw();
+  EXPECT_EQ(ThumbCells(bar), "20 ");
+  bar->SetValue(0);
+  Redraw();
+  EXPECT_EQ(ThumbCells(bar), "1 ");
+
+  Focus(pane);
+  Mouse(70, 1 + 20, 1);  // the last track cell
+  EXPECT_EQ(bar->value, kLargest);
+  Mouse(70, 24, 1);  // below the bar: clamped
+  EXPECT_EQ(bar->value, kLargest);
+  Mouse(70, 0, 1);  // above it
+  EXPECT_EQ(bar->value, 0);
+  Mouse(70, 0, 0);
+
+  bar->SetValue(kLargest);
+  SetRepeatPeriod(0);    // a pulse in every pass
+  Mouse(70, 1 + 21, 1);  // the down arrow at the end of the range
+  ASSERT_TRUE(bar->plusArrow->pressed);
+  EXPECT_EQ(bar->value, kLargest);
+  Mouse(70, 1 + 21, 0);
+}
+
 TEST_F(ScrollBarTest, SetValueClampsAndAlwaysReports) {
   ScrollBar* bar = Bar(70, 1, 22, 1, true, 50);
   struct Case {
