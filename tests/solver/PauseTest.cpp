@@ -59,13 +59,17 @@ class PausedSearch : public testing::Test {
   }
   void TearDown() override { SetSearchOutput(nullptr); }
 
-  // Every pause text shows the percentage last shown while searching, never 0.
+  // Every pause text shows the percentage last shown while searching, never 0. A resume
+  // keeps the pause text until the step next changes: the searching texts alone are the
+  // 63 steps in order, each shown once however often the search was paused.
   void ExpectPauseTextsFollowTheProgress() const {
     int lastPercent = -1;
     int pauseTexts = 0;
+    std::vector<std::string> searching;
     for (const std::string& text : recorder.texts) {
       if (text.ends_with(kSearchSuffix)) {
         lastPercent = PercentOf(text);
+        searching.push_back(text);
       } else if (text.ends_with(kPauseSuffix)) {
         ++pauseTexts;
         EXPECT_EQ(PercentOf(text), lastPercent) << text;
@@ -73,6 +77,11 @@ class PausedSearch : public testing::Test {
       }
     }
     EXPECT_EQ(pauseTexts, pauses);
+    if (Progress != -1) return;
+    std::vector<std::string> steps;
+    for (int v = 1; v <= 63; ++v)
+      steps.push_back(std::to_string(ProgressPercent(v)) + kSearchSuffix);
+    EXPECT_EQ(searching, steps);
   }
 
   std::vector<std::string> expected;
