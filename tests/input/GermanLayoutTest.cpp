@@ -453,7 +453,7 @@ TEST_F(LockStateTest, LockKeyFromInsideTheInterruptLeavesNoLockHeld) {
   for (const pc::PortWrite& w : host.PortWrites()) {
     if (w == pc::PortWrite{0x20, 0x20}) ++endOfInterrupts;
   }
-  EXPECT_GE(endOfInterrupts, 4);
+  EXPECT_EQ(endOfInterrupts, 4);
 }
 
 // ---------------------------------------------------------------------------------

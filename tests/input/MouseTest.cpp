@@ -109,6 +109,22 @@ TEST_F(MouseTest, ButtonPressWithoutMovementSetsFlagAndButtons) {
   EXPECT_EQ(MouseButtons.load(), 0);
 }
 
+TEST_F(MouseTest, StartUpTellsTheDriverRangeMaskAndSpeed) {
+  pc::SetMousePresent(true);
+  ResetMouse();
+  SetMouseArea(80, 25);
+  SetMouseSpeed(5, 11);  // different values, so that swapped arguments show
+  const pc::MouseDriverInfo d = host.MouseDriver();
+  EXPECT_EQ(d.minX, 0);
+  EXPECT_EQ(d.maxX, 639);
+  EXPECT_EQ(d.minY, 0);
+  EXPECT_EQ(d.maxY, 199);
+  EXPECT_EQ(d.mask, 0x1F);
+  EXPECT_EQ(d.procedure, &MouseEventHandler);
+  EXPECT_EQ(d.mickeysX, 5);
+  EXPECT_EQ(d.mickeysY, 11);
+}
+
 TEST_F(MouseTest, SetAreaTakesTheStartPositionAndFlagsIt) {
   pc::SetMousePresent(true);
   ResetMouse();
