@@ -4,6 +4,7 @@
 
 #include "tests/widgets/WidgetFixture.h"
 #include "views/Capture.h"
+#include "views/Walks.h"
 #include "widgets/CloseBox.h"
 #include "widgets/ScrollBar.h"
 #include "widgets/StatusLine.h"
@@ -69,6 +70,41 @@ TEST_F(WindowTest, FrameAttributeTellsWhetherTheWindowItselfIsFocused) {
   Mouse(2, 6, 0);  // release: the focus goes back to the pane
   EXPECT_TRUE(window->pane->focused);
   EXPECT_EQ(host.AttrAt(2, 3), 0x1E);
+}
+
+// The frame, the resize corner and the position indicator share one attribute: frame
+// byte 0 while the window itself is focused, 1 while a view inside it is, 2 otherwise.
+TEST_F(WindowTest, EveryFramePartTakesTheAttributeOfTheFocusState) {
+  style->windowEntry.frame[0] = 0x1F;
+  style->windowEntry.frame[1] = 0x1B;
+  style->windowEntry.frame[2] = 0x13;
+  Window* window = Make(2, 2, 8, 30);  // screen cells (2, 3) to (31, 10)
+  struct Case {
+    const char* state;
+    View* focus;
+    std::uint8_t attribute;
+    const char* bottomLeft;  // the bottom row's first eight cells
+  } cases[] = {
+      {"the window itself", window, 0x1F, "╚═════[0"},
+      {"its pane", window->pane, 0x1B, "╚═════[0"},
+      {"nothing", nullptr, 0x13, "└───────"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    if (c.focus != nullptr) {
+      Focus(c.focus);
+    } else {
+      Unfocus(FocusedView());
+    }
+    // Draw without a pass that could hand the window's focus on to the pane.
+    DrawWalk(root);
+    FlushScreen();
+    EXPECT_EQ(Text(2, 10, 8), c.bottomLeft);
+    EXPECT_EQ(Text(31, 10, 1), "/");
+    for (const auto& [column, row] : {std::pair{2, 3}, {31, 3}, {2, 10}, {31, 10}, {7, 10}}) {
+      EXPECT_EQ(host.AttrAt(column, row), c.attribute) << column << "," << row;
+    }
+  }
 }
 
 TEST_F(WindowTest, IndicatorKeepsItsColonInColumnEight) {
