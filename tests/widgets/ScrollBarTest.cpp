@@ -175,6 +175,41 @@ TEST_F(ScrollBarTest, DraggingOnTheTrackSetsTheValueFromThePointer) {
   EXPECT_TRUE(pane->focused);  // the release hands the focus back
 }
 
+// The drag tests maximum < extent where the drawing tests maximum + 2 < extent, so at
+// maximum extent − 2 and extent − 1 a one-cell thumb is still dragged by the first
+// formula, whose halving truncates toward zero.
+TEST_F(ScrollBarTest, DragFormulaByMaximum) {
+  struct Case {
+    std::int16_t extent;
+    std::uint16_t maximum;
+    std::int16_t p;  // pointer position along the bar
+    std::int32_t value;
+  } cases[] = {
+      {22, 5, 10, 2},      // (10 − 1) − (15 div 2)
+      {22, 19, 10, 9},     // (10 − 1) − (1 div 2)
+      {22, 20, 10, 9},     // maximum E − 2: drawn scaled, dragged unscaled
+      {22, 21, 10, 9},     // maximum E − 1: −1 div 2 is 0
+      {22, 21, 20, 19},    // the last track cell: p − 1
+      {22, 22, 10, 10},    // maximum E: Round(9 × (22 / 19))
+      {22, 100, 8, 37},    // Round(7 × (100 / 19))
+      {22, 100, 20, 100},  // the last track cell reaches the maximum
+      {3, 1000, 1, 0},     // too short to scale
+  };
+  Focus(pane);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "extent " << c.extent << ", maximum " << c.maximum << ", pointer " << c.p);
+    ScrollBar* bar = Bar(70, 1, c.extent, 1, true, c.maximum);
+    bar->SetValue(c.maximum / 2);
+    Mouse(70, 1 + c.p, 1);
+    EXPECT_TRUE(bar->thumbHeld);
+    EXPECT_EQ(bar->value, c.value);
+    Mouse(70, 1 + c.p, 0);
+    EXPECT_TRUE(pane->focused);
+    bar->Hide();
+  }
+}
+
 TEST_F(ScrollBarTest, DraggingALongBarScalesAndAShortBarGivesZero) {
   ScrollBar* horizontal = Bar(10, 24, 1, 65, false, 255);
   Mouse(10 + 20, 24, 1);
