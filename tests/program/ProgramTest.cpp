@@ -207,6 +207,36 @@ TEST_F(ProgramTest, PauseAndResumeGiveTheSameReport) {
   ExpectCleanExit(s->WaitExit(5s));
 }
 
+// Escape while paused ends the program there: the search never completes.
+TEST_F(ProgramTest, EscapeWhilePausedEndsBeforeCompletion) {
+  Start();
+  s->SendKey(pty::Key::Escape);
+  if (!s->WaitForText("(Program mit [ESC] beenden/[RETURN] fortsetzen)", 3s)) {
+    ASSERT_TRUE(s->Contains(kDoneText)) << s->ScreenText();
+    GTEST_SKIP() << "search completed before Escape arrived";
+  }
+  s->SendKey(pty::Key::Escape);
+  ExpectCleanExit(s->WaitExit(5s));
+  EXPECT_EQ(s->RawOutput().find("100% Prozent"), std::string::npos);
+  EXPECT_EQ(s->RawOutput().find(kSummary.substr(0, 12)), std::string::npos);
+}
+
+// Return after completion resumes nothing: the report keeps its last line, the summary.
+// (On the last line the pane's own Enter leaves the cursor where it is.)
+TEST_F(ProgramTest, ReturnAfterCompletionAddsNothing) {
+  StartAndComplete();
+  const int lastLine = static_cast<int>(ExpectedReport().size()) - 1;
+  s->Drag(3, 79, 22, 79);  // the vertical thumb to the bottom of its track
+  ASSERT_TRUE(WaitIndicator(lastLine, 0)) << s->Row(24);
+  for (int i = 0; i < 3; ++i) s->SendKey(pty::Key::Return);
+  s->PumpFor(400ms);
+  EXPECT_EQ(Indicator(), std::make_pair(lastLine, 0));
+  EXPECT_EQ(PaneRows().back(), kSummary);
+  EXPECT_EQ(TrimRight(s->Row(0)), Centred(kDoneText));
+  s->SendKey(pty::Key::Escape);
+  ExpectCleanExit(s->WaitExit(5s));
+}
+
 TEST(ProgramWithoutTerminal, WritesTheNoMouseLineAndEnds) {
   for (const char* input : {"/dev/null"}) {
     const pty::CapturedRun run = pty::RunWithoutTerminal(kBinary, input, 5s);
