@@ -174,6 +174,54 @@ TEST_F(WindowTest, PressOnTheTitleWithTheButtonAlreadyDownStartsNoMove) {
   EXPECT_EQ(window->x, 5);
 }
 
+// The window holds the focus itself while the button stays down on its border; dragged
+// from there onto the title or the corner, the button was already down in the previous
+// pass, so neither a move nor a resize begins.
+TEST_F(WindowTest, DraggingFromTheBorderOntoTitleOrCornerStartsNothing) {
+  struct Case {
+    const char* onto;
+    int column, row;
+  } cases[] = {{"title", 15, 4}, {"corner", 44, 13}};
+  Window* window = Make(5, 3, 10, 40);  // screen cells (5, 4) to (44, 13)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onto);
+    Mouse(5, 8, 1);  // the left border
+    ASSERT_TRUE(window->focused);
+    Mouse(c.column, c.row, 1);
+    EXPECT_TRUE(window->focused);
+    EXPECT_EQ(MoveCaptureView(), nullptr);
+    EXPECT_EQ(ResizeCaptureView(), nullptr);
+    Mouse(c.column, c.row, 0);
+    EXPECT_EQ(window->x, 5);
+    EXPECT_EQ(window->width, 40);
+  }
+}
+
+// Beginning a drag leaves the zoomed state without restoring, so the next right-click
+// zooms again from where the window now is.
+TEST_F(WindowTest, ADragEndsTheZoomWithoutRestoring) {
+  Window* window = Make(5, 3, 10, 40);
+  Click(15, 4, 2);
+  ASSERT_TRUE(window->zoomed);
+  Mouse(20, 1, 1);  // the zoomed window's title
+  EXPECT_FALSE(window->zoomed);
+  Mouse(30, 3, 1);
+  Mouse(30, 3, 0);
+  EXPECT_EQ(window->x, 10);
+  EXPECT_EQ(window->y, 2);
+  EXPECT_EQ(window->height, 24);  // still the zoomed size
+
+  Click(30, 3, 2);  // zooms again, saving the rectangle it has now
+  EXPECT_TRUE(window->zoomed);
+  EXPECT_EQ(window->x, 0);
+  Click(30, 1, 2);
+  EXPECT_FALSE(window->zoomed);
+  EXPECT_EQ(window->x, 10);
+  EXPECT_EQ(window->y, 2);
+  EXPECT_EQ(window->height, 24);
+  EXPECT_EQ(window->width, 80);
+}
+
 TEST_F(WindowTest, CornerDragResizesTheWindow) {
   Window* window = Make(5, 3, 10, 40);
   Mouse(44, 13, 1);  // bottom-right corner
