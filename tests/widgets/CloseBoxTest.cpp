@@ -75,6 +75,26 @@ TEST_F(CloseBoxTest, ComingBackBeforeTheReleaseStillClicks) {
   EXPECT_EQ(window->closeRequests, 1);
 }
 
+// Without the focus the box ignores the buttons: a release then neither clicks nor lets
+// go, and the box stays down until it holds the focus again in a pass without buttons.
+TEST_F(CloseBoxTest, ABoxThatLosesTheFocusStaysPressed) {
+  Mouse(8, 4, 1);
+  ASSERT_TRUE(box->pressed);
+  Focus(window->pane);
+  Mouse(8, 4, 0);
+  EXPECT_TRUE(box->pressed);
+  EXPECT_EQ(window->closeRequests, 0);
+  EXPECT_EQ(Text(7, 4, 3), "[*]");
+
+  Mouse(8, 4, 2);  // the right button gives it the focus back without a new press
+  EXPECT_TRUE(box->focused);
+  EXPECT_TRUE(box->pressed);
+  Mouse(8, 4, 0);
+  EXPECT_FALSE(box->pressed);
+  EXPECT_EQ(window->closeRequests, 1);
+  EXPECT_EQ(Text(7, 4, 3), "[■]");
+}
+
 TEST_F(CloseBoxTest, RightButtonFocusesWithoutPressing) {
   Mouse(8, 4, 2);
   EXPECT_TRUE(box->focused);
