@@ -74,7 +74,8 @@ struct State {
   bool terminal = false;  // the terminal was taken over
   termios savedTermios{};
   std::atomic<bool> kittyPushed{false};
-  std::atomic<bool> restored{false};
+  std::atomic<bool> restored{false};     // the restore has been claimed
+  std::atomic<bool> restoreDone{false};  // and finished
   // The display thread's write permission: 0 idle, 1 writing, 2 closed for good.
   std::atomic<int> displayGate{0};
 
@@ -157,14 +158,26 @@ void OnInterruptSignal(int) {
 
 // ---- leaving --------------------------------------------------------------------
 
-// Gives the terminal back. Async-signal-safe, runs once whoever calls it first.
+// Gives the terminal back. Async-signal-safe. The first caller does the work; a later
+// one (an end signal during a normal end, a crash on another thread) waits until it is
+// done, so nobody ends the process on a half-restored terminal. Every signal but the
+// crash signals stays blocked from here on: the process is on its way out, and a tick or
+// an end signal arriving now must not run in the middle of the restore.
 void RestoreTerminal() {
-  if (!g.terminal || g.restored.exchange(true)) return;
+  if (!g.terminal) return;
+  sigset_t quiet;
+  sigfillset(&quiet);
+  for (int s : kCrashSignals) sigdelset(&quiet, s);
+  pthread_sigmask(SIG_BLOCK, &quiet, nullptr);
+  const timespec pause{0, 100'000};
+  if (g.restored.exchange(true)) {
+    for (int i = 0; i < 5000 && !g.restoreDone.load(); ++i) nanosleep(&pause, nullptr);
+    return;
+  }
   // Wait for a display write in progress to finish, then keep the display out.
   for (int i = 0; i < 2000; ++i) {
     int expected = 0;
     if (g.displayGate.compare_exchange_strong(expected, 2) || expected == 2) break;
-    const timespec pause{0, 100'000};
     nanosleep(&pause, nullptr);
   }
   g.displayGate.store(2);
@@ -173,6 +186,7 @@ void RestoreTerminal() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &g.savedTermios);
   const std::size_t pending = g.pendingLength.load();
   if (pending > 0) WriteAll(STDOUT_FILENO, g.pendingOutput, pending);
+  g.restoreDone.store(true);
 }
 
 // SIGTERM, SIGHUP, SIGINT and crashes: give the terminal back, then die of the signal.

@@ -6,6 +6,8 @@
 //                      puts the divisor back and prints "ticks <n> rate <hz>".
 //   host_demo crash    shows the screen, then dies of SIGSEGV.
 //   host_demo error    shows the screen, then stops with run-time error 7.
+//   host_demo flood    as the plain screen, then repaints every cell in a new colour on
+//                      every tick, so that output backs up when nobody reads it.
 
 #include <chrono>
 #include <csignal>
@@ -108,7 +110,7 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error };
+enum class Ending { OnKey, Crash, Error, Flood };
 
 int RunScreen(Ending ending) {
   if (!host.Start()) {
@@ -122,6 +124,17 @@ int RunScreen(Ending ending) {
     pc::MouseSetHorizontalRange(0, 639);
     pc::MouseSetVerticalRange(0, 199);
     pc::MouseSetEventProcedure(0x1F, MouseEvent);
+  }
+  if (ending == Ending::Flood) {
+    std::uint8_t screen[pc::kVideoBytes];
+    for (std::uint8_t round = 0;; ++round) {
+      for (int i = 0; i < pc::kVideoBytes; i += 2) {
+        screen[i] = static_cast<std::uint8_t>('A' + (i / 2 + round) % 26);
+        screen[i + 1] = static_cast<std::uint8_t>(i / 2 * 7 + round);
+      }
+      pc::WriteVideoMemory(0, screen, sizeof screen);
+      pc::WaitForInterrupt();
+    }
   }
   if (ending != Ending::OnKey) {
     pc::WaitForInterrupt();
@@ -138,5 +151,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "timer") == 0) return RunTimer();
   if (std::strcmp(mode, "crash") == 0) return RunScreen(Ending::Crash);
   if (std::strcmp(mode, "error") == 0) return RunScreen(Ending::Error);
+  if (std::strcmp(mode, "flood") == 0) return RunScreen(Ending::Flood);
   return RunScreen(Ending::OnKey);
 }

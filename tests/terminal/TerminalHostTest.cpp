@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/terminal/TerminalHost.h"
 #include "tests/support/PtySession.h"
@@ -144,6 +145,23 @@ TEST(TerminalHost, EndSignalsRestoreTheTerminalAndKillWithTheSameSignal) {
     EXPECT_EQ(status.signal, signal);
     ExpectRestored(s);
   }
+}
+
+// An end signal that arrives while a normal end is restoring the terminal must not cut
+// the restore short. The window is made wide by not reading: the display blocks in a
+// write, so the restore waits for it while the signal comes.
+TEST(TerminalHost, EndSignalDuringTheRestoreWaitsForIt) {
+  pty::Options options;
+  options.args = {"flood"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3s)) << s.ScreenText();
+  std::this_thread::sleep_for(300ms);  // output backs up: the display is stuck in write()
+  s.SendBytes("q");
+  std::this_thread::sleep_for(50ms);  // the Q has started the normal end
+  s.Signal(SIGTERM);
+  const pty::ExitStatus status = s.WaitExit(5s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectRestored(s);
 }
 
 TEST(TerminalHost, CrashRestoresTheTerminal) {
