@@ -419,6 +419,9 @@ bool PtySession::Pump(Duration timeout) {
     if (n > 0) {
       Feed(buffer, static_cast<std::size_t>(n));
       any = true;
+      // A frame ends with the end of synchronized output: hand it back at once instead
+      // of waiting for more, so that a caller's timing is not the drain's.
+      if (raw_.ends_with("\x1b[?2026l")) return true;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
