@@ -125,7 +125,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-    s.PumpFor(std::chrono::milliseconds(3 + i % 7));  // presses not in step with the passes
+    // Presses not in step with the passes: the pause after a change spreads over a whole
+    // pass period (100 ticks, 21.5 ms), as a user's presses would.
+    s.PumpFor(std::chrono::milliseconds(3 + (i * 13) % 22));
   }
   report("key to screen latency, median", Percentile(latencies, 0.5), "ms", 16, true);
   report("key to screen latency, 99th percentile", Percentile(latencies, 0.99), "ms", 30, true);
