@@ -211,23 +211,63 @@ TEST(FrameEncoder, OnlyTheChangedCellIsWrittenInsideSynchronizedOutput) {
   EXPECT_EQ(text, "\x1b[?2026h\x1b[13;41HX\x1b[?2026l");
 }
 
-TEST(FrameEncoder, ControlCodesAreGlyphsNotControls) {
-  FrameEncoder encoder;
-  TextFrame frame;
-  for (int i = 0; i < 2000; ++i) {
-    frame.cells[i * 2] = static_cast<std::uint8_t>(i % 32 == 31 ? 0x7F : i % 32);
-    frame.cells[i * 2 + 1] = 0x07;
+// Walks the encoder's output as a terminal would: escape sequences, CR LF, and UTF-8
+// text. Fails on a byte that is not valid UTF-8 and on any text character that is a
+// C0 control, DEL or a C1 control (which some terminals act on even inside UTF-8).
+void ExpectNoControlsInText(const std::vector<std::uint8_t>& out, const std::string& when) {
+  for (std::size_t i = 0; i < out.size();) {
+    const std::uint8_t b = out[i];
+    if (b == 0x1B) {
+      ASSERT_LT(i + 1, out.size()) << when;
+      ASSERT_EQ(out[i + 1], '[') << when << ": only CSI sequences at " << i;
+      i += 2;
+      while (i < out.size() && (out[i] < 0x40 || out[i] > 0x7E)) ++i;
+      ASSERT_LT(i, out.size()) << when << ": unfinished sequence";
+      ++i;
+      continue;
+    }
+    if (b == '\r' || b == '\n') {
+      ++i;
+      continue;
+    }
+    const int length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 0;
+    ASSERT_NE(length, 0) << when << ": not a UTF-8 lead byte " << int(b) << " at " << i;
+    ASSERT_LE(i + static_cast<std::size_t>(length), out.size()) << when;
+    char32_t ch = length == 1 ? b : length == 2 ? (b & 0x1F) : (b & 0x0F);
+    for (int k = 1; k < length; ++k) {
+      const std::uint8_t c = out[i + static_cast<std::size_t>(k)];
+      ASSERT_EQ(c & 0xC0, 0x80) << when << ": bad continuation byte at " << i + k;
+      ch = ch << 6 | (c & 0x3F);
+    }
+    EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch < 0xA0))
+        << when << ": control U+" << std::hex << static_cast<std::uint32_t>(ch) << " at " << i;
+    i += static_cast<std::size_t>(length);
   }
-  std::vector<std::uint8_t> out;
-  encoder.Encode(frame, out);
-  // The only C0 bytes are the escape sequences' ESC and the row changes' CR LF.
-  for (std::uint8_t b : out) {
-    EXPECT_TRUE(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n') << int(b);
-    EXPECT_NE(b, 0x7F);
+}
+
+TEST(FrameEncoder, EveryCodeIsAGlyphNotAControl) {
+  for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Palette256, ColourMode::Palette16}) {
+    const std::string when = "colour mode " + std::to_string(static_cast<int>(mode));
+    FrameEncoder encoder(mode);
+    TextFrame frame;
+    for (int i = 0; i < 2000; ++i) {
+      frame.cells[i * 2] = static_cast<std::uint8_t>(i);
+      frame.cells[i * 2 + 1] = 0x07;
+    }
+    std::vector<std::uint8_t> out;
+    encoder.Encode(frame, out);
+    ExpectNoControlsInText(out, when + ", full paint");
+    Emulator emu(80, 25);
+    emu.Feed(out);
+    ExpectShows(emu, frame, mode, when);
+    // Diffs, where the cursor moves and unchanged cells may be rewritten, too.
+    for (int i = 0; i < 2000; i += 3) frame.cells[i * 2] = static_cast<std::uint8_t>(255 - i);
+    out.clear();
+    encoder.Encode(frame, out);
+    ExpectNoControlsInText(out, when + ", diff");
+    emu.Feed(out);
+    ExpectShows(emu, frame, mode, when + ", diff");
   }
-  Emulator emu(80, 25);
-  emu.Feed(out);
-  ExpectShows(emu, frame, ColourMode::TrueColour, "control glyphs");
 }
 
 TEST(FrameEncoder, TerminalSizesOtherThan80x25) {
