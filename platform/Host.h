@@ -52,6 +52,7 @@ Host* CurrentHost();
 // interrupt line.
 
 /// Scan-code bytes for the keyboard controller, sent to the program one per interrupt.
+/// The bytes of one call are queued whole, or dropped whole when they do not fit.
 void QueueKeyboardBytes(const std::uint8_t* bytes, std::size_t count);
 /// A mouse report in pixels of the driver's virtual screen; clamped to the driver's range.
 void QueueMouseReport(std::uint16_t x, std::uint16_t y, std::uint16_t buttons);

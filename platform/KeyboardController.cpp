@@ -139,9 +139,10 @@ void KeyboardPumpLocked() {
 }  // namespace machine
 
 void QueueKeyboardBytes(const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!machine::queued.Push(bytes[i])) return;
-  }
+  // All or nothing: a stroke cut short would leave a key held down. The room only grows
+  // meanwhile (one producer), so every push below succeeds.
+  if (machine::queued.Free() < count) return;
+  for (std::size_t i = 0; i < count; ++i) (void)machine::queued.Push(bytes[i]);
 }
 
 }  // namespace pc

@@ -198,3 +198,19 @@ TEST(KeyboardEndTest, ProgramEndFromAHandlerLetInByAForegroundReadReachesTheTest
 }
 
 }  // namespace
+
+// A stroke is queued whole or not at all: a make code whose break was dropped would leave
+// a key (Shift, say) held down for good.
+TEST_F(KeyboardControllerTest, FullQueueDropsWholeStrokes) {
+  constexpr std::uint8_t kShiftUp[] = {0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xAA};
+  pc::DisableInterrupts();
+  for (int i = 0; i < 1000; ++i) pc::QueueKeyboardBytes(kShiftUp, sizeof kShiftUp);
+  pc::EnableInterrupts();
+  pc::ServiceInterrupts();
+  ASSERT_FALSE(received.empty());
+  EXPECT_LT(received.size(), 6000u);  // some were dropped
+  EXPECT_EQ(received.size() % sizeof kShiftUp, 0u) << received.size();
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    ASSERT_EQ(received[i], kShiftUp[i % sizeof kShiftUp]) << "at " << i;
+  }
+}
