@@ -473,6 +473,21 @@ std::optional<ExitStatus> PtySession::Poll() {
   return Reap(WNOHANG);
 }
 
+int PtySession::WaitStopped(Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!status_) {
+    int st = 0;
+    if (waitpid(pid_, &st, WUNTRACED | WNOHANG) == pid_) {
+      if (WIFSTOPPED(st)) return WSTOPSIG(st);
+      status_ = FromWaitStatus(st);
+      break;
+    }
+    if (Clock::now() >= deadline) break;
+    Pump(Duration(10));
+  }
+  return 0;
+}
+
 ExitStatus PtySession::WaitExit(Duration timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
@@ -577,6 +592,21 @@ void PtySession::Resize(int rows, int cols) {
 
 void PtySession::Signal(int sig) {
   if (!status_ && pid_ > 0) kill(pid_, sig);
+}
+
+void PtySession::WriteToTerminal(std::string_view bytes) {
+  std::size_t done = 0;
+  while (slave_ >= 0 && done < bytes.size()) {
+    const ssize_t n = write(slave_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  Pump(Duration(20));
+}
+
+void PtySession::SetTermios(const termios& settings) {
+  if (slave_ >= 0) tcsetattr(slave_, TCSANOW, &settings);
 }
 
 void PtySession::Hangup() {

@@ -125,6 +125,9 @@ class PtySession {
   ExitStatus WaitExit(Duration timeout);
   /// The exit status if the child has ended, without waiting.
   std::optional<ExitStatus> Poll();
+  /// Waits until the child is stopped (job control), pumping output meanwhile; the
+  /// signal that stopped it, or 0 when it did not stop in time (or ended: see Poll()).
+  int WaitStopped(Duration timeout);
 
   // --- The screen ----------------------------------------------------------------
   int Rows() const { return rows_; }
@@ -156,6 +159,11 @@ class PtySession {
   /// New size: TIOCSWINSZ on the pty (the kernel sends SIGWINCH) and the emulator.
   void Resize(int rows, int cols);
   void Signal(int signal);
+  /// Writes to the terminal from the program's side, as another program sharing the
+  /// terminal (a shell while the child is stopped, say) would; it shows on the screen.
+  void WriteToTerminal(std::string_view bytes);
+  /// Sets the terminal's settings, as such a program would.
+  void SetTermios(const termios& settings);
   /// The terminal goes away: the pty's master side is closed, the child's terminal
   /// hangs up. Nothing can be read afterwards; WaitExit still works.
   void Hangup();
