@@ -28,6 +28,8 @@ constexpr int kTimerSignal = SIGALRM;
 constexpr int kInterruptSignal = SIGUSR1;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Job control: give the terminal back and stop; take it over again when continued.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Keyboard protocol flags pushed: disambiguate 1, event types 2, alternate keys 4 (for
 // the base-layout key), all keys as escape codes 8 (so modifiers and locks are reported
@@ -73,10 +75,13 @@ struct State {
   pthread_t mainThread{};
   bool terminal = false;  // the terminal was taken over
   termios savedTermios{};
-  std::atomic<bool> kittyPushed{false};
-  std::atomic<bool> restored{false};     // the restore has been claimed
-  std::atomic<bool> restoreDone{false};  // and finished
-  // The display thread's write permission: 0 idle, 1 writing, 2 closed for good.
+  std::atomic<bool> kittyPushed{false};  // pushed whenever the terminal is ours
+  // Who has the terminal (TerminalState). The final restore and a stop both claim it by
+  // compare-and-swap from a settled state; whoever finds it passing waits.
+  std::atomic<int> terminalState{0};
+  std::atomic<bool> continued{false};  // SIGCONT seen since the last stop signal
+  // The display thread's write permission: 0 idle, 1 writing, 2 closed for good,
+  // 3 paused while the terminal is given back for a stop.
   std::atomic<int> displayGate{0};
 
   // Clock.
@@ -100,6 +105,14 @@ struct State {
 };
 
 State g;
+
+enum TerminalState : int {
+  kHeld,       // ours: raw mode, alternate screen, mouse reporting
+  kSwitching,  // being given back for a stop, or taken over again after one
+  kReleased,   // given back while the process is stopped
+  kClosing,    // being given back for good
+  kClosed,
+};
 
 static_assert(std::atomic<double>::is_always_lock_free);
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
@@ -156,13 +169,79 @@ void OnInterruptSignal(int) {
   errno = savedErrno;
 }
 
-// ---- leaving --------------------------------------------------------------------
+// ---- leaving and coming back ----------------------------------------------------
 
-// Gives the terminal back. Async-signal-safe. The first caller does the work; a later
-// one (an end signal during a normal end, a crash on another thread) waits until it is
-// done, so nobody ends the process on a half-restored terminal. Every signal but the
-// crash signals stays blocked from here on: the process is on its way out, and a tick or
-// an end signal arriving now must not run in the middle of the restore.
+void WakeDisplay() {
+  if (g.wakePipe[1] < 0) return;
+  if (!g.wakePending.exchange(true)) {
+    const char byte = 'd';
+    const ssize_t ignored = write(g.wakePipe[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+termios RawFrom(const termios& found) {
+  termios raw = found;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Keeps the display out of the terminal (gate 2 for good, 3 for a stop), after waiting a
+// moment for a write in progress to finish.
+void CloseDisplay(int gate) {
+  const timespec pause{0, 100'000};
+  for (int i = 0; i < 2000; ++i) {
+    int expected = 0;
+    if (g.displayGate.compare_exchange_strong(expected, gate) || expected >= 2) break;
+    nanosleep(&pause, nullptr);
+  }
+  g.displayGate.store(gate);
+}
+
+// The terminal as it was found. The keyboard protocol is popped before the alternate
+// screen is left: each screen has its own stack.
+void GiveBack() {
+  if (g.kittyPushed.load()) WriteAll(STDOUT_FILENO, kPopBytes, sizeof kPopBytes - 1);
+  WriteAll(STDOUT_FILENO, kLeaveBytes, sizeof kLeaveBytes - 1);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g.savedTermios);
+}
+
+// Raw mode and the modes again, and the whole screen repainted. `push`: the keyboard
+// protocol was popped on the way out and goes back on.
+void TakeBack(bool push) {
+  const termios raw = RawFrom(g.savedTermios);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  WriteAll(STDOUT_FILENO, kEnterBytes, sizeof kEnterBytes - 1);
+  if (push && g.kittyPushed.load()) WriteAll(STDOUT_FILENO, kPushBytes, sizeof kPushBytes - 1);
+  int paused = 3;
+  g.displayGate.compare_exchange_strong(paused, 0);
+  g.resizePending.store(true);
+  g.wakePending.store(false);
+  WakeDisplay();
+}
+
+// The PC was stopped as well: what fell due meanwhile is dropped, not caught up in a burst.
+void DropTickBacklog() {
+  const double elapsed = static_cast<double>(MonotonicNs() - g.timerBaseNs.load()) * 1e-9;
+  const auto due = static_cast<std::uint64_t>(std::max(0.0, elapsed * g.ticksPerSecond.load()));
+  std::uint64_t delivered = g.ticksDelivered.load();
+  while (delivered < due && !g.ticksDelivered.compare_exchange_weak(delivered, due)) {
+  }
+}
+
+bool InBackground() {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground > 0 && foreground != getpgrp();
+}
+
+// Gives the terminal back for good. Async-signal-safe. The first caller does the work; a
+// later one (an end signal during a normal end, a crash on another thread) waits until it
+// is done, so nobody ends the process on a half-restored terminal; so does one that
+// finds a stop or a resume under way. Every signal but the crash signals stays blocked
+// from here on: the process is on its way out, and a tick or an end signal arriving now
+// must not run in the middle of the restore.
 void RestoreTerminal() {
   if (!g.terminal) return;
   sigset_t quiet;
@@ -170,23 +249,93 @@ void RestoreTerminal() {
   for (int s : kCrashSignals) sigdelset(&quiet, s);
   pthread_sigmask(SIG_BLOCK, &quiet, nullptr);
   const timespec pause{0, 100'000};
-  if (g.restored.exchange(true)) {
-    for (int i = 0; i < 5000 && !g.restoreDone.load(); ++i) nanosleep(&pause, nullptr);
-    return;
-  }
-  // Wait for a display write in progress to finish, then keep the display out.
-  for (int i = 0; i < 2000; ++i) {
-    int expected = 0;
-    if (g.displayGate.compare_exchange_strong(expected, 2) || expected == 2) break;
+  for (int waited = 0;; ++waited) {
+    int state = g.terminalState.load();
+    if ((state == kHeld || state == kReleased) &&
+        g.terminalState.compare_exchange_strong(state, kClosing)) {
+      CloseDisplay(2);
+      if (state == kHeld) GiveBack();  // released: given back already, when it stopped
+      const std::size_t pending = g.pendingLength.load();
+      if (pending > 0) WriteAll(STDOUT_FILENO, g.pendingOutput, pending);
+      g.terminalState.store(kClosed);
+      return;
+    }
+    if (state == kClosed || waited >= 5000) return;
     nanosleep(&pause, nullptr);
   }
-  g.displayGate.store(2);
-  if (g.kittyPushed.load()) WriteAll(STDOUT_FILENO, kPopBytes, sizeof kPopBytes - 1);
-  WriteAll(STDOUT_FILENO, kLeaveBytes, sizeof kLeaveBytes - 1);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g.savedTermios);
-  const std::size_t pending = g.pendingLength.load();
-  if (pending > 0) WriteAll(STDOUT_FILENO, g.pendingOutput, pending);
-  g.restoreDone.store(true);
+}
+
+// Stops the process as the signal's default action does and returns once it has been
+// continued in the foreground. Continued in the background (bg), the terminal is the
+// shell's: stop again, as a background job that wants the terminal does. End signals
+// get through meanwhile; they find the terminal given back and leave it so.
+void StopUntilForeground(int signal) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigset_t open;
+  sigemptyset(&open);
+  sigaddset(&open, signal);
+  sigaddset(&open, SIGTTOU);
+  sigaddset(&open, SIGCONT);
+  for (int s : kEndSignals) sigaddset(&open, s);
+  sigset_t before;
+  pthread_sigmask(SIG_UNBLOCK, &open, &before);
+  for (int stop = signal;; stop = SIGTTOU) {
+    struct sigaction ours {};
+    sigaction(stop, &dfl, &ours);
+    if (!g.continued.load()) raise(stop);
+    // The kernel discards a stop signal's default action in a process group no shell
+    // watches (orphaned, like a session of its own); stop all the same, kill -CONT works.
+    if (!g.continued.load()) raise(SIGSTOP);
+    sigaction(stop, &ours, nullptr);
+    if (!InBackground()) break;
+    g.continued.store(false);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// SIGTSTP, SIGTTIN, SIGTTOU: the terminal back as on the way out, stop, and on SIGCONT
+// take it over again. Runs with the host's signals and the end signals blocked, so
+// neither an interrupt (which may end the program) nor the final restore can run on
+// this thread in the middle of a switch.
+void OnStopSignal(int signal) {
+  const int savedErrno = errno;
+  g.continued.store(false);
+  int state = kHeld;
+  // Anything else: the process is on its way out, let it go.
+  if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
+    CloseDisplay(3);
+    GiveBack();
+    g.terminalState.store(kReleased);
+    StopUntilForeground(signal);
+    state = kReleased;
+    if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
+      // The settings as found now are the ones to give back next time.
+      termios found{};
+      if (tcgetattr(STDIN_FILENO, &found) == 0) g.savedTermios = found;
+      TakeBack(true);
+      g.terminalState.store(kHeld);
+    }
+    DropTickBacklog();
+  }
+  errno = savedErrno;
+}
+
+// SIGCONT outside a stop of our own (SIGSTOP cannot be caught): whoever had the terminal
+// meanwhile may have reset its settings or drawn over the screen. The keyboard protocol
+// was never popped, so it is not pushed again.
+void OnContinueSignal(int) {
+  const int savedErrno = errno;
+  g.continued.store(true);
+  int state = kHeld;
+  if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
+    CloseDisplay(3);
+    TakeBack(false);
+    g.terminalState.store(kHeld);
+    DropTickBacklog();
+  }
+  errno = savedErrno;
 }
 
 // SIGTERM, SIGHUP, SIGINT and crashes: give the terminal back, then die of the signal.
@@ -212,6 +361,21 @@ void Install(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &sa, nullptr);
 }
 
+void InstallJobControl() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, kTimerSignal);
+  sigaddset(&sa.sa_mask, kInterruptSignal);
+  sigaddset(&sa.sa_mask, SIGCONT);
+  for (int s : kEndSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kStopSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnStopSignal;
+  for (int s : kStopSignals) sigaction(s, &sa, nullptr);
+  sa.sa_handler = OnContinueSignal;
+  sigaction(SIGCONT, &sa, nullptr);
+}
+
 void InstallHandlers() {
   Install(kTimerSignal, OnTimerSignal, SA_NODEFER | SA_RESTART);
   Install(kInterruptSignal, OnInterruptSignal, SA_NODEFER | SA_RESTART);
@@ -235,15 +399,6 @@ void StartClock() {
 
 std::int64_t NowMs() {
   return MonotonicNs() / 1'000'000;
-}
-
-void WakeDisplay() {
-  if (g.wakePipe[1] < 0) return;
-  if (!g.wakePending.exchange(true)) {
-    const char byte = 'd';
-    const ssize_t ignored = write(g.wakePipe[1], &byte, 1);
-    (void)ignored;
-  }
 }
 
 void OnWindowChange(int) {
@@ -299,9 +454,16 @@ void DisplayLoop() {
     encoder.Encode(frame, out);
     if (out.empty()) continue;
     int expected = 0;
-    if (!g.displayGate.compare_exchange_strong(expected, 1)) return;
+    if (!g.displayGate.compare_exchange_strong(expected, 1)) {
+      if (expected == 2) return;
+      // Paused for a stop: this frame never got out, so the next one paints everything.
+      g.resizePending.store(true);
+      continue;
+    }
     WriteAll(STDOUT_FILENO, out.data(), out.size());
-    g.displayGate.store(0);
+    // Not a plain store: a restore that gave up waiting has closed the gate meanwhile.
+    int writing = 1;
+    g.displayGate.compare_exchange_strong(writing, 0);
     lastFrameNs = MonotonicNs();
   }
 }
@@ -356,6 +518,13 @@ void InputLoop() {
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
       const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EIO && InBackground()) {
+        // A background read is refused (SIGTTIN is blocked here) until the shell hands
+        // the terminal back; that is not the terminal going away.
+        const timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+        continue;
+      }
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
       if (n > 0) gInput->Decoder().Feed(buffer, static_cast<std::size_t>(n), NowMs(), events);
     } else {
@@ -402,14 +571,17 @@ bool QueryKeyboardProtocol(std::vector<term::InputEvent>& typed) {
 }
 
 void StartThreads() {
-  // The host threads must never take the interrupt signals or the end signals.
+  // The host threads must never take the interrupt signals, the end signals or job
+  // control.
   sigset_t set;
   sigset_t old;
   sigemptyset(&set);
   sigaddset(&set, kTimerSignal);
   sigaddset(&set, kInterruptSignal);
   sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGCONT);
   for (int s : kEndSignals) sigaddset(&set, s);
+  for (int s : kStopSignals) sigaddset(&set, s);
   pthread_sigmask(SIG_BLOCK, &set, &old);
   std::thread(DisplayLoop).detach();
   std::thread(InputLoop).detach();
@@ -418,15 +590,21 @@ void StartThreads() {
 
 bool TakeTerminal() {
   if (tcgetattr(STDIN_FILENO, &g.savedTermios) != 0) return false;
-  termios raw = g.savedTermios;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  const termios raw = RawFrom(g.savedTermios);
+  // A stop asked for while the terminal is being taken waits until it is taken.
+  sigset_t jobControl;
+  sigset_t old;
+  sigemptyset(&jobControl);
+  for (int s : kStopSignals) sigaddset(&jobControl, s);
+  sigaddset(&jobControl, SIGCONT);
+  pthread_sigmask(SIG_BLOCK, &jobControl, &old);
   g.terminal = true;  // from here on, every way out restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     g.terminal = false;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return false;
   }
+  InstallJobControl();
   WriteAll(STDOUT_FILENO, kEnterBytes, sizeof kEnterBytes - 1);
 
   static InputPump pump;
@@ -443,6 +621,7 @@ bool TakeTerminal() {
   if (pipe2(g.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g.wakePipe[0] = g.wakePipe[1] = -1;
   Install(SIGWINCH, OnWindowChange, SA_RESTART);
   StartThreads();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return true;
 }
 
@@ -531,7 +710,7 @@ void TerminalHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t co
   std::size_t length = 0;
   const auto flush = [&] {
     if (length == 0) return;
-    if (g.terminal && !g.restored.load()) {
+    if (g.terminal && g.terminalState.load() < kClosing) {
       const std::size_t at = g.pendingLength.load();
       const std::size_t take = std::min(length, sizeof g.pendingOutput - at);
       std::memcpy(g.pendingOutput + at, out, take);

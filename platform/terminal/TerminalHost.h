@@ -15,6 +15,9 @@
 //   - Every way out (Exit, SIGTERM/SIGHUP/SIGINT, a crash signal, the terminal going
 //     away) puts the terminal back as it was found, with bytes prepared in advance so
 //     the restore is async-signal-safe.
+//   - Job control: SIGTSTP, SIGTTIN and SIGTTOU give the terminal back the same way and
+//     stop the process; SIGCONT takes it over again (in the foreground only) and repaints
+//     the whole screen. Ticks that fell due while stopped are dropped, not caught up.
 //
 // One per process: the signal handlers reach it through a global.
 

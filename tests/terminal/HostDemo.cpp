@@ -8,6 +8,8 @@
 //   host_demo error    shows the screen, then stops with run-time error 7.
 //   host_demo flood    as the plain screen, then repaints every cell in a new colour on
 //                      every tick, so that output backs up when nobody reads it.
+//   host_demo ticks    as the plain screen, with the timer at divisor 4096 (about 291 Hz)
+//                      and the ticks counted so far on row 4 ("ticks <hex>").
 
 #include <chrono>
 #include <csignal>
@@ -110,7 +112,7 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error, Flood };
+enum class Ending { OnKey, Crash, Error, Flood, Ticks };
 
 int RunScreen(Ending ending) {
   if (!host.Start()) {
@@ -136,6 +138,15 @@ int RunScreen(Ending ending) {
       pc::WaitForInterrupt();
     }
   }
+  if (ending == Ending::Ticks) {
+    pc::SetVector(pc::kTimerVector, TimerHandler);
+    SetDivisor(4096);
+    for (;;) {
+      Put(0, 4, "ticks", 0x07);
+      PutHex(6, 4, ticks, 8, 0x07);
+      pc::WaitForInterrupt();
+    }
+  }
   if (ending != Ending::OnKey) {
     pc::WaitForInterrupt();
     if (ending == Ending::Crash) std::raise(SIGSEGV);
@@ -152,5 +163,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "crash") == 0) return RunScreen(Ending::Crash);
   if (std::strcmp(mode, "error") == 0) return RunScreen(Ending::Error);
   if (std::strcmp(mode, "flood") == 0) return RunScreen(Ending::Flood);
+  if (std::strcmp(mode, "ticks") == 0) return RunScreen(Ending::Ticks);
   return RunScreen(Ending::OnKey);
 }

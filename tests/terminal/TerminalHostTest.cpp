@@ -272,6 +272,181 @@ TEST(TerminalHost, TimerKeepsTheProgrammedRate) {
   EXPECT_NEAR(rate, 1193181.67 / 65536, 0.001);
 }
 
+// ---- job control ------------------------------------------------------------------
+
+bool RawMode(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_iflag & ICRNL) == 0;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// While the program is stopped, another full-screen program runs and draws over the
+// alternate screen, and the shell writes its line: only a full repaint hides that.
+constexpr const char* kOtherProgram = "\x1b[?1049h\x1b[2J\x1b[Hanother program\x1b[?1049l$ fg\r\n";
+
+TEST(TerminalHost, StopSignalsGiveTheTerminalBackAndContinueTakesItOverAgain) {
+  struct Case {
+    int signal;
+    bool kitty;
+  };
+  for (const Case c :
+       {Case{SIGTSTP, true}, Case{SIGTSTP, false}, Case{SIGTTIN, false}, Case{SIGTTOU, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.kitty ? ", keyboard protocol" : ""));
+    pty::Options options;
+    options.answerKittyQuery = c.kitty;
+    pty::PtySession s(kDemo, options);
+    ExpectDemoScreen(s);
+    if (c.kitty) {
+      ASSERT_TRUE(s.WaitFor([&] { return s.KittyStack().size() == 1; }, 1s));
+    }
+
+    s.Signal(c.signal);
+    const int stoppedBy = s.WaitStopped(3s);
+    // A session of its own has no job-control shell, so the stop may come as SIGSTOP.
+    ASSERT_TRUE(stoppedBy == c.signal || stoppedBy == SIGSTOP) << stoppedBy << s.ScreenText();
+    s.PumpFor(50ms);
+    ExpectRestored(s);
+    if (c.kitty) {
+      const std::string& raw = s.RawOutput();
+      EXPECT_LT(raw.rfind("\x1b[<u"), raw.rfind("\x1b[?1049l"));
+      EXPECT_GT(raw.rfind("\x1b[<u"), raw.rfind("\x1b[>15u"));
+    }
+    s.WriteToTerminal(kOtherProgram);
+    ASSERT_FALSE(s.Poll().has_value());
+
+    s.Signal(SIGCONT);
+    ExpectDemoScreen(s);
+    EXPECT_FALSE(s.Contains("another program")) << s.ScreenText();
+    EXPECT_TRUE(s.WaitFor([&] { return RawMode(s.CurrentTermios()); }, 1s));
+    if (c.kitty) {
+      ASSERT_TRUE(s.WaitFor([&] { return s.KittyStack().size() == 1; }, 1s));
+      EXPECT_EQ(s.KittyStack().back(), 15);
+      // Shift and a, as physical keys.
+      s.SendBytes("\x1b[57441;2u\x1b[97:65;2u\x1b[97:65;2:3u\x1b[57441;1:3u");
+    } else {
+      // Still raw: Ctrl+Z is a key (Ctrl and the German Z key), not a stop.
+      s.SendBytes("\x1a");
+      EXPECT_TRUE(s.WaitForText("keys: 1D 15 95 9D", 2s)) << s.ScreenText();
+      EXPECT_EQ(s.WaitStopped(200ms), 0);
+      s.SendBytes("A");
+    }
+    EXPECT_TRUE(s.WaitForText("2A 1E 9E AA", 2s)) << s.ScreenText();
+
+    s.SendBytes(c.kitty ? "\x1b[113u" : "q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+    ExpectRestored(s);
+    // Taken over twice and given back twice (the third pair is the other program's).
+    EXPECT_EQ(Count(s.RawOutput(), "\x1b[?1049h"), 3u);
+    EXPECT_EQ(Count(s.RawOutput(), "\x1b[?1049l"), 3u);
+  }
+}
+
+// The end of the program while it is stopped: an end signal finds the terminal given back
+// and leaves it so; a key typed meanwhile ends it once it has taken the terminal again.
+TEST(TerminalHost, EndingWhileStoppedRestoresTheTerminalOnce) {
+  struct Case {
+    const char* name;
+    bool signal;  // SIGTERM, else the Q key
+  };
+  for (const Case c : {Case{"SIGTERM", true}, Case{"Q key", false}}) {
+    SCOPED_TRACE(c.name);
+    pty::Options options;
+    options.answerKittyQuery = true;
+    pty::PtySession s(kDemo, options);
+    ExpectDemoScreen(s);
+    ASSERT_TRUE(s.WaitFor([&] { return s.KittyStack().size() == 1; }, 1s));
+    s.Signal(SIGTSTP);
+    ASSERT_NE(s.WaitStopped(3s), 0);
+    s.PumpFor(50ms);
+    const std::size_t stoppedAt = s.RawOutput().size();
+    if (c.signal) {
+      s.Signal(SIGTERM);
+    } else {
+      s.SendBytes("q");  // the protocol is popped: a plain key
+    }
+    s.PumpFor(100ms);
+    ASSERT_FALSE(s.Poll().has_value()) << "ended while stopped";
+    s.Signal(SIGCONT);
+    const pty::ExitStatus status = s.WaitExit(3s);
+    ExpectRestored(s);
+    const std::string& raw = s.RawOutput();
+    if (c.signal) {
+      EXPECT_TRUE(status.signaled && status.signal == SIGTERM) << pty::Describe(status);
+      EXPECT_EQ(raw.find("\x1b[?1049h", stoppedAt), std::string::npos) << "taken again to leave";
+      EXPECT_EQ(raw.find("\x1b[?1049l", stoppedAt), std::string::npos) << "left twice";
+    } else {
+      EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+      EXPECT_EQ(Count(raw, "\x1b[?1049h"), 2u);
+      EXPECT_EQ(Count(raw, "\x1b[?1049l"), 2u);
+      EXPECT_EQ(Count(raw, "\x1b[<u"), 2u);
+    }
+  }
+}
+
+// SIGSTOP cannot be caught: the terminal stays as it was while stopped. Whoever had it
+// meanwhile may have put its own settings back and drawn over the screen, so SIGCONT
+// takes it over again, without pushing the keyboard protocol a second time.
+TEST(TerminalHost, ContinueAfterAnUncaughtStopTakesTheTerminalBack) {
+  pty::Options options;
+  options.answerKittyQuery = true;
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  ASSERT_TRUE(s.WaitFor([&] { return s.KittyStack().size() == 1; }, 1s));
+  s.Signal(SIGSTOP);
+  ASSERT_EQ(s.WaitStopped(3s), SIGSTOP);
+  s.SetTermios(s.TermiosAtStart());
+  s.WriteToTerminal("\x1b[2J\x1b[Hshell was here");
+  ASSERT_TRUE(s.Contains("shell was here"));
+  s.Signal(SIGCONT);
+  EXPECT_TRUE(s.WaitFor([&] { return RawMode(s.CurrentTermios()); }, 2s));
+  ExpectDemoScreen(s);
+  EXPECT_FALSE(s.Contains("shell was here")) << s.ScreenText();
+  s.PumpFor(100ms);
+  EXPECT_EQ(s.KittyStack().size(), 1u);
+  s.SendBytes("\x1b[113u");  // q
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectRestored(s);
+}
+
+// The ticks that fell due while stopped are dropped, not delivered in a burst on SIGCONT;
+// the clock runs on at its rate afterwards.
+TEST(TerminalHost, TicksDueWhileStoppedAreNotCaughtUp) {
+  using Clock = std::chrono::steady_clock;
+  pty::Options options;
+  options.args = {"ticks"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("ticks ", 3s)) << s.ScreenText();
+  const auto ticksShown = [&] { return std::stoul(s.Row(4).substr(6, 8), nullptr, 16); };
+  const double rate = 1193181.67 / 4096;
+  s.PumpFor(300ms);
+  const auto start = Clock::now();
+  const unsigned long before = ticksShown();
+  s.Signal(SIGTSTP);
+  ASSERT_NE(s.WaitStopped(3s), 0);
+  const auto stopped = Clock::now();
+  s.PumpFor(1000ms);
+  s.Signal(SIGCONT);
+  const auto continued = Clock::now();
+  ASSERT_TRUE(s.WaitFor([&] { return s.AltScreen() && s.Contains("ticks "); }, 2s));
+  s.PumpFor(500ms);
+  const unsigned long after = ticksShown();
+  const double running = std::chrono::duration<double>(Clock::now() - start).count() -
+                         std::chrono::duration<double>(continued - stopped).count();
+  const double counted = static_cast<double>(after - before);
+  std::printf("%.0f ticks in %.3f s of running (%.0f expected), stopped %.3f s\n", counted, running,
+              running * rate, std::chrono::duration<double>(continued - stopped).count());
+  // Caught up, a quarter of a second would come on top (73 ticks); allow for the screen
+  // showing the count a frame late.
+  EXPECT_LE(counted, running * rate + 30);
+  EXPECT_GE(counted, 0.5 * rate * 0.7);
+}
+
 TEST(ColourModeFor, FollowsTermAndColorTerm) {
   struct Case {
     const char* term;
