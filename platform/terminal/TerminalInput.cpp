@@ -1,0 +1,142 @@
+// The input thread: terminal bytes through the decoder and the key player into the
+// keyboard controller and the mouse driver, then an interrupt request to the main thread.
+// Before it starts, the keyboard protocol query.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <vector>
+
+#include "platform/Host.h"
+#include "platform/terminal/InputDecoder.h"
+#include "platform/terminal/KeyPlayer.h"
+#include "platform/terminal/private/HostState.h"
+
+namespace pc::terminal_host {
+namespace {
+
+constexpr std::int64_t kQueryTimeoutMs = 100;
+constexpr char kQueryBytes[] = "\x1b[?u\x1b[c";
+
+std::int64_t NowMs() {
+  return MonotonicNs() / 1'000'000;
+}
+
+class InputPump {
+ public:
+  void SetKeyboardProtocol(bool on) {
+    decoder_.SetKeyboardProtocol(on);
+    player_.SetKeyboardProtocol(on);
+  }
+  term::InputDecoder& Decoder() { return decoder_; }
+
+  // Hands the events to the devices; true when anything was queued.
+  bool Deliver(const std::vector<term::InputEvent>& events) {
+    bool queued = false;
+    for (const term::InputEvent& e : events) {
+      if (e.kind == term::InputKind::Mouse) {
+        buttons_ = term::MouseButtonsAfter(buttons_, e);
+        const auto x = static_cast<std::uint16_t>(std::min<int>(e.column, kScreenColumnsLast) * 8);
+        const auto y = static_cast<std::uint16_t>(std::min<int>(e.row, kScreenRowsLast) * 8);
+        QueueMouseReport(x, y, buttons_);
+        queued = true;
+      } else {
+        const term::ScanBytes s = player_.Play(e);
+        if (s.count > 0) {
+          QueueKeyboardBytes(s.bytes, static_cast<std::size_t>(s.count));
+          queued = true;
+        }
+      }
+    }
+    return queued;
+  }
+
+ private:
+  static constexpr int kScreenColumnsLast = 79;
+  static constexpr int kScreenRowsLast = 24;
+  term::InputDecoder decoder_;
+  term::KeyPlayer player_;
+  std::uint16_t buttons_ = 0;
+};
+
+InputPump gInput;
+
+// Sends the keyboard protocol query and waits for the answers: a flags reply means the
+// protocol is there; the device attributes reply (which every terminal sends) ends the
+// wait; a terminal that answers nothing gets kQueryTimeoutMs. Keys typed meanwhile are
+// kept for the program.
+bool QueryKeyboardProtocol(std::vector<term::InputEvent>& typed) {
+  WriteAll(STDOUT_FILENO, kQueryBytes, sizeof kQueryBytes - 1);
+  const std::int64_t deadline = NowMs() + kQueryTimeoutMs;
+  bool supported = false;
+  std::vector<term::InputEvent> events;
+  for (;;) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    std::uint8_t buffer[512];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    events.clear();
+    gInput.Decoder().Feed(buffer, static_cast<std::size_t>(n), NowMs(), events);
+    bool done = false;
+    for (const term::InputEvent& e : events) {
+      if (e.kind == term::InputKind::KeyboardFlags) {
+        supported = true;
+      } else if (e.kind == term::InputKind::DeviceAttributes) {
+        done = true;
+      } else {
+        typed.push_back(e);
+      }
+    }
+    if (done) break;
+  }
+  return supported;
+}
+
+}  // namespace
+
+void PrepareInput() {
+  std::vector<term::InputEvent> typed;
+  if (QueryKeyboardProtocol(typed)) {
+    PushKeyboardProtocol();
+    gInput.SetKeyboardProtocol(true);
+  }
+  gInput.Deliver(typed);
+}
+
+void InputLoop() {
+  std::vector<term::InputEvent> events;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, wait < 0 ? -1 : static_cast<int>(wait));
+    events.clear();
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EIO && InBackground()) {
+        // A background read is refused (SIGTTIN is blocked here) until the shell hands
+        // the terminal back; that is not the terminal going away.
+        const timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+        continue;
+      }
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      if (n > 0) gInput.Decoder().Feed(buffer, static_cast<std::size_t>(n), NowMs(), events);
+    } else {
+      gInput.Decoder().Poll(NowMs(), events);
+    }
+    if (gInput.Deliver(events)) pthread_kill(g.mainThread, kInterruptSignal);
+  }
+  // The terminal went away: end as a hangup would.
+  pthread_kill(g.mainThread, SIGHUP);
+}
+
+}  // namespace pc::terminal_host

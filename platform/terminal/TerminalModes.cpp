@@ -1,0 +1,213 @@
+// Taking the terminal's modes on and giving them back: at the end, on an end or crash
+// signal, and around a stop for job control.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/terminal/private/HostState.h"
+
+namespace pc::terminal_host {
+namespace {
+
+// Keyboard protocol flags pushed (15): disambiguate 1, event types 2, alternate keys 4
+// (for the base-layout key), all keys as escape codes 8 (so modifiers and locks are
+// reported and plain keys have releases).
+constexpr char kPushBytes[] = "\x1b[>15u";
+constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1003h\x1b[?1006h";
+// CAN first: it ends a sequence a display write may have left unfinished.
+constexpr char kPopBytes[] = "\x18\x1b[<u";
+constexpr char kLeaveBytes[] = "\x18\x1b[?1006l\x1b[?1003l\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+termios RawFrom(const termios& found) {
+  termios raw = found;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// The terminal as it was found. The keyboard protocol is popped before the alternate
+// screen is left: each screen has its own stack.
+void GiveBack() {
+  if (g.kittyPushed.load()) WriteAll(STDOUT_FILENO, kPopBytes, sizeof kPopBytes - 1);
+  WriteAll(STDOUT_FILENO, kLeaveBytes, sizeof kLeaveBytes - 1);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g.savedTermios);
+}
+
+// Raw mode and the modes again, and the whole screen repainted. `push`: the keyboard
+// protocol was popped on the way out and goes back on.
+void TakeBack(bool push) {
+  const termios raw = RawFrom(g.savedTermios);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  WriteAll(STDOUT_FILENO, kEnterBytes, sizeof kEnterBytes - 1);
+  if (push && g.kittyPushed.load()) WriteAll(STDOUT_FILENO, kPushBytes, sizeof kPushBytes - 1);
+  ReopenDisplay();
+}
+
+// Stops the process as the signal's default action does and returns once it has been
+// continued in the foreground. Continued in the background (bg), the terminal is the
+// shell's: stop again, as a background job that wants the terminal does. End signals
+// get through meanwhile; they find the terminal given back and leave it so.
+void StopUntilForeground(int signal) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigset_t open;
+  sigemptyset(&open);
+  sigaddset(&open, signal);
+  sigaddset(&open, SIGTTOU);
+  sigaddset(&open, SIGCONT);
+  for (int s : kEndSignals) sigaddset(&open, s);
+  sigset_t before;
+  pthread_sigmask(SIG_UNBLOCK, &open, &before);
+  for (int stop = signal;; stop = SIGTTOU) {
+    struct sigaction ours {};
+    sigaction(stop, &dfl, &ours);
+    if (!g.continued.load()) raise(stop);
+    // The kernel discards a stop signal's default action in a process group no shell
+    // watches (orphaned, like a session of its own); stop all the same, kill -CONT works.
+    if (!g.continued.load()) raise(SIGSTOP);
+    sigaction(stop, &ours, nullptr);
+    if (!InBackground()) break;
+    g.continued.store(false);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// SIGTSTP, SIGTTIN, SIGTTOU: the terminal back as on the way out, stop, and on SIGCONT
+// take it over again. Runs with the host's signals and the end signals blocked, so
+// neither an interrupt (which may end the program) nor the final restore can run on
+// this thread in the middle of a switch.
+void OnStopSignal(int signal) {
+  const int savedErrno = errno;
+  g.continued.store(false);
+  int state = kHeld;
+  // Anything else: the process is on its way out, let it go.
+  if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
+    CloseDisplay(3);
+    GiveBack();
+    g.terminalState.store(kReleased);
+    StopUntilForeground(signal);
+    state = kReleased;
+    if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
+      // The settings as found now are the ones to give back next time.
+      termios found{};
+      if (tcgetattr(STDIN_FILENO, &found) == 0) g.savedTermios = found;
+      TakeBack(true);
+      g.terminalState.store(kHeld);
+    }
+    DropTickBacklog();
+  }
+  errno = savedErrno;
+}
+
+// SIGCONT outside a stop of our own (SIGSTOP cannot be caught): whoever had the terminal
+// meanwhile may have reset its settings or drawn over the screen. The keyboard protocol
+// was never popped, so it is not pushed again.
+void OnContinueSignal(int) {
+  const int savedErrno = errno;
+  g.continued.store(true);
+  int state = kHeld;
+  if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
+    CloseDisplay(3);
+    TakeBack(false);
+    g.terminalState.store(kHeld);
+    DropTickBacklog();
+  }
+  errno = savedErrno;
+}
+
+// SIGTERM, SIGHUP, SIGINT and crashes: give the terminal back, then die of the signal.
+void OnFatalSignal(int signal) {
+  RestoreTerminal();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void InstallJobControl() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, kTimerSignal);
+  sigaddset(&sa.sa_mask, kInterruptSignal);
+  sigaddset(&sa.sa_mask, SIGCONT);
+  for (int s : kEndSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kStopSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_RESTART;
+  sa.sa_handler = OnStopSignal;
+  for (int s : kStopSignals) sigaction(s, &sa, nullptr);
+  sa.sa_handler = OnContinueSignal;
+  sigaction(SIGCONT, &sa, nullptr);
+}
+
+}  // namespace
+
+bool InBackground() {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground > 0 && foreground != getpgrp();
+}
+
+// Gives the terminal back for good. Async-signal-safe. The first caller does the work; a
+// later one (an end signal during a normal end, a crash on another thread) waits until it
+// is done, so nobody ends the process on a half-restored terminal; so does one that
+// finds a stop or a resume under way. Every signal but the crash signals stays blocked
+// from here on: the process is on its way out, and a tick or an end signal arriving now
+// must not run in the middle of the restore.
+void RestoreTerminal() {
+  if (!g.terminal) return;
+  sigset_t quiet;
+  sigfillset(&quiet);
+  for (int s : kCrashSignals) sigdelset(&quiet, s);
+  pthread_sigmask(SIG_BLOCK, &quiet, nullptr);
+  const timespec pause{0, 100'000};
+  for (int waited = 0;; ++waited) {
+    int state = g.terminalState.load();
+    if ((state == kHeld || state == kReleased) &&
+        g.terminalState.compare_exchange_strong(state, kClosing)) {
+      CloseDisplay(2);
+      if (state == kHeld) GiveBack();  // released: given back already, when it stopped
+      const std::size_t pending = g.pendingLength.load();
+      if (pending > 0) WriteAll(STDOUT_FILENO, g.pendingOutput, pending);
+      g.terminalState.store(kClosed);
+      return;
+    }
+    if (state == kClosed || waited >= 5000) return;
+    nanosleep(&pause, nullptr);
+  }
+}
+
+bool EnterModes() {
+  if (tcgetattr(STDIN_FILENO, &g.savedTermios) != 0) return false;
+  const termios raw = RawFrom(g.savedTermios);
+  g.terminal = true;  // from here on, every way out restores
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    g.terminal = false;
+    return false;
+  }
+  InstallJobControl();
+  WriteAll(STDOUT_FILENO, kEnterBytes, sizeof kEnterBytes - 1);
+  return true;
+}
+
+void PushKeyboardProtocol() {
+  g.kittyPushed.store(true);  // before the push, so a restore racing it pops
+  WriteAll(STDOUT_FILENO, kPushBytes, sizeof kPushBytes - 1);
+}
+
+void InstallEndHandlers() {
+  for (int s : kEndSignals) Install(s, OnFatalSignal, SA_RESTART);
+  for (int s : kCrashSignals) Install(s, OnFatalSignal, SA_RESTART);
+}
+
+}  // namespace pc::terminal_host

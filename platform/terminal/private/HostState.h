@@ -1,0 +1,121 @@
+#pragma once
+// Internal wiring between the terminal host's files. Nothing outside platform/terminal/
+// includes this.
+//
+//   TerminalHost.cpp     taking the terminal over, the threads, the Host operations
+//   TerminalModes.cpp    raw mode and the modes, giving the terminal back, job control
+//   TerminalClock.cpp    the timer signal, the interrupt signal, halting
+//   TerminalDisplay.cpp  the display thread and its write permission
+//   TerminalInput.cpp    the input thread and the keyboard protocol query
+
+#include <pthread.h>
+#include <termios.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/terminal/FrameEncoder.h"
+
+namespace pc::terminal_host {
+
+inline constexpr int kTimerSignal = SIGALRM;
+inline constexpr int kInterruptSignal = SIGUSR1;
+inline constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Job control: give the terminal back and stop; take it over again when continued.
+inline constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Everything the signal handlers touch. Fields written by the foreground and read by
+// handlers on the same thread are atomics (lock-free) so each access is one step.
+struct State {
+  pthread_t mainThread{};
+  bool terminal = false;  // the terminal was taken over
+  termios savedTermios{};
+  std::atomic<bool> kittyPushed{false};  // pushed whenever the terminal is ours
+  // Who has the terminal (TerminalState). The final restore and a stop both claim it by
+  // compare-and-swap from a settled state; whoever finds it passing waits.
+  std::atomic<int> terminalState{0};
+  std::atomic<bool> continued{false};  // SIGCONT seen since the last stop signal
+  // The display thread's write permission: 0 idle, 1 writing, 2 closed for good,
+  // 3 paused while the terminal is given back for a stop.
+  std::atomic<int> displayGate{0};
+
+  // Clock.
+  std::atomic<bool> timerRunning{false};
+  std::atomic<double> ticksPerSecond{1193181.67 / 65536};
+  std::atomic<std::int64_t> timerBaseNs{0};
+  std::atomic<std::uint64_t> ticksDelivered{0};
+  std::atomic<std::uint32_t> timerEpoch{0};
+  std::atomic<bool> halted{false};
+  std::atomic<bool> slowTimer{false};
+
+  // Display.
+  int wakePipe[2] = {-1, -1};
+  std::atomic<bool> wakePending{false};
+  std::atomic<bool> resizePending{true};
+  term::ColourMode colours = term::ColourMode::Palette16;
+
+  // Standard output while the terminal is ours: kept for after the restore.
+  std::uint8_t pendingOutput[2048] = {};
+  std::atomic<std::size_t> pendingLength{0};
+};
+
+extern State g;
+
+enum TerminalState : int {
+  kHeld,       // ours: raw mode, alternate screen, mouse reporting
+  kSwitching,  // being given back for a stop, or taken over again after one
+  kReleased,   // given back while the process is stopped
+  kClosing,    // being given back for good
+  kClosed,
+};
+
+static_assert(std::atomic<double>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+// ---- shared helpers (TerminalHost.cpp); async-signal-safe
+std::int64_t MonotonicNs();
+void WriteAll(int fd, const void* data, std::size_t count);
+void Install(int signal, void (*handler)(int), int flags);
+
+// ---- modes (TerminalModes.cpp)
+/// Raw mode, the job control handlers and the modes on; false when the terminal's
+/// settings cannot be read or changed (nothing was changed then).
+bool EnterModes();
+/// Pushes the keyboard protocol flags, marking them pushed first so a racing restore pops.
+void PushKeyboardProtocol();
+/// Gives the terminal back for good. Async-signal-safe; a second caller waits for the first.
+void RestoreTerminal();
+/// The process group is not the terminal's foreground.
+bool InBackground();
+void InstallEndHandlers();
+
+// ---- clock (TerminalClock.cpp)
+void BlockHostSignals(sigset_t* old);
+void InstallClockHandlers();
+void StartClock();
+/// Drops the ticks that fell due while the process was stopped. Async-signal-safe.
+void DropTickBacklog();
+
+// ---- display (TerminalDisplay.cpp)
+/// Colours, the wake pipe and the window-size handler, before the display thread starts.
+void PrepareDisplay();
+/// Async-signal-safe.
+void WakeDisplay();
+/// Keeps the display out of the terminal (gate 2 for good, 3 for a stop), after waiting a
+/// moment for a write in progress to finish. Async-signal-safe.
+void CloseDisplay(int gate);
+/// Lets a display paused for a stop write again, and repaints the whole screen.
+/// Async-signal-safe.
+void ReopenDisplay();
+void DisplayLoop();
+
+// ---- input (TerminalInput.cpp)
+/// Asks for the keyboard protocol (pushing it when there) and hands the keys typed
+/// meanwhile to the keyboard, before the input thread starts.
+void PrepareInput();
+void InputLoop();
+
+}  // namespace pc::terminal_host
