@@ -89,11 +89,16 @@ void Window::InitWindow(View* parentArg, std::int16_t xArg, std::int16_t yArg,
 
 void Window::Draw() {
   const FrameStyle& fs = *frameStyle;
+  const std::uint8_t a = !active ? fs[2] : focused ? fs[0] : fs[1];
+  const auto innerHeight = static_cast<std::uint16_t>(height - 2);
+  const auto innerWidth = static_cast<std::uint16_t>(width - 2);
   if (active) {
-    const std::uint8_t a = focused ? fs[0] : fs[1];
-    DrawDoubleFrame(1, 1, static_cast<std::uint16_t>(height - 2),
-                    static_cast<std::uint16_t>(width - 2), title, a);
-    if (resizable) PutCell(I16(width - 1), I16(height - 1), '/', a);
+    DrawDoubleFrame(1, 1, innerHeight, innerWidth, title, a);
+  } else {
+    DrawSingleFrame(1, 1, innerHeight, innerWidth, title, a);
+  }
+  if (resizable) PutCell(I16(width - 1), I16(height - 1), '/', a);
+  if (active) {
     const std::int32_t line = pane != nullptr ? pane->CursorLine() : 0;
     const std::int32_t column = pane != nullptr ? pane->CursorColumn() : 0;
     const ShortString lineText = NumberToText(10, line);
@@ -105,11 +110,6 @@ void Window::Draw() {
     indicator.Append(']');
     WriteText(I16(kIndicatorColon - 1 - static_cast<int>(lineText.Length())), I16(height - 1),
               indicator, a);
-  } else {
-    const std::uint8_t a = fs[2];
-    DrawSingleFrame(1, 1, static_cast<std::uint16_t>(height - 2),
-                    static_cast<std::uint16_t>(width - 2), title, a);
-    if (resizable) PutCell(I16(width - 1), I16(height - 1), '/', a);
   }
   if (pointerInside && !covered) PointerMark(pointerX, pointerY);
 }
@@ -121,11 +121,7 @@ bool Window::HandlePointer() {
   if (!pointerInside) return false;
 
   // No press during a capture: the window being dragged must not grab the focus.
-  const bool press = buttons != 0 && pointerButtons < CaptureMarker && !covered && !childHit;
-  if (press && !focused) {
-    View* current = FocusedView();
-    if (current == nullptr || current->MayYieldFocus(this)) Focus(this);
-  }
+  if (pointerButtons < CaptureMarker && WantsFocusOnPress()) Focus(this);
   if (!focused) return true;
 
   // A press counts only when no button was down in the previous pass, so dragging
