@@ -98,17 +98,8 @@ TEST_F(FramesTest, TitleIsShortenedToFitTheTopEdge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "width " << c.width << " title " << c.title);
     ClearScreen(kBackground, kBackgroundAttr);
-    ShortString title;
-    // The titles here are code page 437 text written as UTF-8; convert the one ö.
-    const std::string utf8 = c.title;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-      if (utf8.compare(i, 2, "ö") == 0) {
-        title.Append(0x94);
-        ++i;
-      } else {
-        title.Append(static_cast<std::uint8_t>(utf8[i]));
-      }
-    }
+    const std::string bytes = cp437::FromUtf8(c.title);
+    const ShortString title(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     DrawDoubleFrame(x, y, 1, c.width, title, kFrameAttr);
     EXPECT_EQ(BufferRow(y - 1, x - 1, c.width + 2), c.top);
     EXPECT_EQ(BufferRow(y - 1, x - 2, 1), "·");

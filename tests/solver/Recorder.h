@@ -24,7 +24,6 @@ inline std::string Bytes(const ShortString& text) {
 }
 
 /// UTF-8 text as code page 437 bytes, so that expectations can be written readably.
-/// UTF-8 text as code page 437 bytes, so that expectations can be written readably.
 inline std::string Cp437(std::string_view utf8) {
   return cp437::FromUtf8(utf8);
 }
