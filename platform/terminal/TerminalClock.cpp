@@ -35,12 +35,17 @@ void SetTimerPeriod(std::int64_t periodNs) {
   setitimer(ITIMER_REAL, &t, nullptr);
 }
 
+// Ticks due since the clock was last started, at `rate` a second.
+std::uint64_t TicksDue(double rate) {
+  const double elapsed = static_cast<double>(MonotonicNs() - g.timerBaseNs.load()) * 1e-9;
+  return static_cast<std::uint64_t>(std::max(0.0, elapsed * rate));
+}
+
 void OnTimerSignal(int) {
   const int savedErrno = errno;
   const std::uint32_t epoch = g.timerEpoch.load();
   const double rate = g.ticksPerSecond.load();
-  const double elapsed = static_cast<double>(MonotonicNs() - g.timerBaseNs.load()) * 1e-9;
-  const auto due = static_cast<std::uint64_t>(std::max(0.0, elapsed * rate));
+  const std::uint64_t due = TicksDue(rate);
   const auto backlog = static_cast<std::uint64_t>(std::ceil(kMaxBacklogSeconds * rate));
   if (due > g.ticksDelivered.load() + backlog) g.ticksDelivered.store(due - backlog);
   // A nested delivery (a tick inside a handler that enabled interrupts) takes its share
@@ -93,8 +98,7 @@ void StartClock() {
 
 // The PC was stopped as well: what fell due meanwhile is dropped, not caught up in a burst.
 void DropTickBacklog() {
-  const double elapsed = static_cast<double>(MonotonicNs() - g.timerBaseNs.load()) * 1e-9;
-  const auto due = static_cast<std::uint64_t>(std::max(0.0, elapsed * g.ticksPerSecond.load()));
+  const std::uint64_t due = TicksDue(g.ticksPerSecond.load());
   std::uint64_t delivered = g.ticksDelivered.load();
   while (delivered < due && !g.ticksDelivered.compare_exchange_weak(delivered, due)) {
   }
