@@ -52,19 +52,19 @@ void WakeDisplay() {
   }
 }
 
-void CloseDisplay(int gate) {
+void CloseDisplay(DisplayGate gate) {
   const timespec pause{0, 100'000};
   for (int i = 0; i < 2000; ++i) {
-    int expected = 0;
-    if (g.displayGate.compare_exchange_strong(expected, gate) || expected >= 2) break;
+    int expected = kGateIdle;
+    if (g.displayGate.compare_exchange_strong(expected, gate) || expected >= kGateClosed) break;
     nanosleep(&pause, nullptr);
   }
   g.displayGate.store(gate);
 }
 
 void ReopenDisplay() {
-  int paused = 3;
-  g.displayGate.compare_exchange_strong(paused, 0);
+  int paused = kGatePaused;
+  g.displayGate.compare_exchange_strong(paused, kGateIdle);
   RepaintWholeScreen();
 }
 
@@ -93,7 +93,7 @@ void DisplayLoop() {
     }
     if (!dirty) continue;
     dirty = false;
-    if (g.displayGate.load() == 2) return;
+    if (g.displayGate.load() == kGateClosed) return;
     if (g.resizePending.exchange(false)) {
       winsize ws{};
       if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
@@ -112,17 +112,17 @@ void DisplayLoop() {
     out.clear();
     encoder.Encode(frame, out);
     if (out.empty()) continue;
-    int expected = 0;
-    if (!g.displayGate.compare_exchange_strong(expected, 1)) {
-      if (expected == 2) return;
+    int expected = kGateIdle;
+    if (!g.displayGate.compare_exchange_strong(expected, kGateWriting)) {
+      if (expected == kGateClosed) return;
       // Paused for a stop: this frame never got out, so the next one paints everything.
       g.resizePending.store(true);
       continue;
     }
     WriteAll(STDOUT_FILENO, out.data(), out.size());
     // Not a plain store: a restore that gave up waiting has closed the gate meanwhile.
-    int writing = 1;
-    g.displayGate.compare_exchange_strong(writing, 0);
+    int writing = kGateWriting;
+    g.displayGate.compare_exchange_strong(writing, kGateIdle);
     lastFrameNs = MonotonicNs();
   }
 }

@@ -88,7 +88,7 @@ void OnStopSignal(int signal) {
   int state = kHeld;
   // Anything else: the process is on its way out, let it go.
   if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
-    CloseDisplay(3);
+    CloseDisplay(kGatePaused);
     GiveBack();
     g.terminalState.store(kReleased);
     StopUntilForeground(signal);
@@ -113,7 +113,7 @@ void OnContinueSignal(int) {
   g.continued.store(true);
   int state = kHeld;
   if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
-    CloseDisplay(3);
+    CloseDisplay(kGatePaused);
     TakeBack(false);
     g.terminalState.store(kHeld);
     DropTickBacklog();
@@ -175,7 +175,7 @@ void RestoreTerminal() {
     int state = g.terminalState.load();
     if ((state == kHeld || state == kReleased) &&
         g.terminalState.compare_exchange_strong(state, kClosing)) {
-      CloseDisplay(2);
+      CloseDisplay(kGateClosed);
       if (state == kHeld) GiveBack();  // released: given back already, when it stopped
       const std::size_t pending = g.pendingLength.load();
       if (pending > 0) WriteAll(STDOUT_FILENO, g.pendingOutput, pending);

@@ -38,9 +38,7 @@ struct State {
   // compare-and-swap from a settled state; whoever finds it passing waits.
   std::atomic<int> terminalState{0};
   std::atomic<bool> continued{false};  // SIGCONT seen since the last stop signal
-  // The display thread's write permission: 0 idle, 1 writing, 2 closed for good,
-  // 3 paused while the terminal is given back for a stop.
-  std::atomic<int> displayGate{0};
+  std::atomic<int> displayGate{0};     // the display thread's write permission (DisplayGate)
 
   // Clock.
   std::atomic<bool> timerRunning{false};
@@ -70,6 +68,13 @@ enum TerminalState : int {
   kReleased,   // given back while the process is stopped
   kClosing,    // being given back for good
   kClosed,
+};
+
+enum DisplayGate : int {
+  kGateIdle,
+  kGateWriting,
+  kGateClosed,  // for good
+  kGatePaused,  // while the terminal is given back for a stop
 };
 
 static_assert(std::atomic<double>::is_always_lock_free);
@@ -104,9 +109,9 @@ void DropTickBacklog();
 void PrepareDisplay();
 /// Async-signal-safe.
 void WakeDisplay();
-/// Keeps the display out of the terminal (gate 2 for good, 3 for a stop), after waiting a
-/// moment for a write in progress to finish. Async-signal-safe.
-void CloseDisplay(int gate);
+/// Keeps the display out of the terminal (kGateClosed for good, kGatePaused for a stop),
+/// after waiting a moment for a write in progress to finish. Async-signal-safe.
+void CloseDisplay(DisplayGate gate);
 /// Lets a display paused for a stop write again, and repaints the whole screen.
 /// Async-signal-safe.
 void ReopenDisplay();
