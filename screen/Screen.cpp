@@ -53,8 +53,8 @@ void FillScreenRect(std::int32_t column, std::int32_t row, std::int32_t height, 
   for (std::int32_t r = 0; r < height; ++r) std::fill_n(CellAt(column, row + r), width, cell);
 }
 
-// One axis of the FillRect clip: narrows (d, extent) to the area [0, clipMax]. False when
-// nothing of it is left.
+// One axis of the FillRect and WriteText clip: narrows (d, extent) to the area
+// [0, clipMax]. False when nothing of it is left.
 bool ClipSpan(std::int32_t& d, std::int32_t& extent, std::uint16_t clipMax) {
   if (d < 0) {
     if (d + extent - 1 < 0) return false;  // ends before the area starts
@@ -63,7 +63,21 @@ bool ClipSpan(std::int32_t& d, std::int32_t& extent, std::uint16_t clipMax) {
   } else if (d > clipMax) {
     return false;
   }
+  if (d + extent - 1 > clipMax) extent = clipMax - d + 1;
   return true;
+}
+
+// WriteText inside the area, with interrupts already disabled.
+void WriteClipped(std::int16_t x, std::int16_t y, const ShortString& text, std::uint8_t attribute) {
+  const std::int16_t dy = Diff16(y, clip.originY);
+  std::int32_t length = static_cast<std::int32_t>(text.Length());
+  if (length == 0 || Outside(dy, clip.clipMaxY)) return;
+  std::int32_t dx = Diff16(x, clip.originX);
+  const std::int32_t skip = dx < 0 ? -dx : 0;  // characters left of the area
+  if (!ClipSpan(dx, length, clip.clipMaxX)) return;
+  Cell* out = CellAt(clip.viewX + dx, clip.viewY + dy);
+  const std::uint8_t* chars = text.Data() + skip;
+  for (std::int32_t i = 0; i < length; ++i) out[i] = Cell{chars[i], attribute};
 }
 
 // One axis of PushClip: narrows the area to the span starting at drawing position p.
@@ -167,8 +181,6 @@ void FillRect(std::int16_t x, std::int16_t y, std::uint16_t height, std::uint16_
   std::int32_t dy = Diff16(y, clip.originY);
   std::int32_t h = height;
   if (!ClipSpan(dy, h, clip.clipMaxY)) return;
-  if (dx + w - 1 > clip.clipMaxX) w = clip.clipMaxX - dx + 1;
-  if (dy + h - 1 > clip.clipMaxY) h = clip.clipMaxY - dy + 1;
   FillScreenRect(clip.viewX + dx, clip.viewY + dy, h, w, character, attribute);
 }
 
@@ -182,30 +194,7 @@ void WriteText(std::int16_t x, std::int16_t y, const ShortString& text, std::uin
   if (!clip.clipVisible) return;
   // Writing a string is one of the few things that must not be interrupted at all.
   pc::DisableInterrupts();
-  const std::int16_t dy = Diff16(y, clip.originY);
-  std::int32_t length = static_cast<std::int32_t>(text.Length());
-  if (length == 0 || Outside(dy, clip.clipMaxY)) {
-    pc::EnableInterrupts();
-    return;
-  }
-  std::int32_t dx = Diff16(x, clip.originX);
-  std::int32_t skip = 0;
-  if (dx < 0) {
-    if (-dx >= length) {
-      pc::EnableInterrupts();
-      return;
-    }
-    skip = -dx;
-    length -= skip;
-    dx = 0;
-  } else if (dx > clip.clipMaxX) {
-    pc::EnableInterrupts();
-    return;
-  }
-  if (dx + length - 1 > clip.clipMaxX) length = clip.clipMaxX - dx + 1;
-  Cell* out = CellAt(clip.viewX + dx, clip.viewY + dy);
-  const std::uint8_t* chars = text.Data() + skip;
-  for (std::int32_t i = 0; i < length; ++i) out[i] = Cell{chars[i], attribute};
+  WriteClipped(x, y, text, attribute);
   pc::EnableInterrupts();
 }
 
