@@ -170,27 +170,21 @@ void CapsLockDown() {
     CapsLockLedOff();
   }
 }
-void NumLockDown() {
-  if (state.numKeyDown) return;
-  if (state.numLockOn) {
-    NumLockLedOff();
-    state.numLockOn = false;
+void ToggleLock(bool& keyDown, bool& lockOn, void (*ledOn)(), void (*ledOff)()) {
+  if (keyDown) return;
+  if (lockOn) {
+    ledOff();
   } else {
-    NumLockLedOn();
-    state.numLockOn = true;
+    ledOn();
   }
-  state.numKeyDown = true;
+  lockOn = !lockOn;
+  keyDown = true;
+}
+void NumLockDown() {
+  ToggleLock(state.numKeyDown, state.numLockOn, NumLockLedOn, NumLockLedOff);
 }
 void ScrollLockDown() {
-  if (state.scrollKeyDown) return;
-  if (state.scrollLockOn) {
-    ScrollLockLedOff();
-    state.scrollLockOn = false;
-  } else {
-    ScrollLockLedOn();
-    state.scrollLockOn = true;
-  }
-  state.scrollKeyDown = true;
+  ToggleLock(state.scrollKeyDown, state.scrollLockOn, ScrollLockLedOn, ScrollLockLedOff);
 }
 void CapsLockUp() {
   state.capsKeyDown = false;
