@@ -49,6 +49,15 @@ std::uint16_t Clamp(std::uint16_t value, std::uint16_t lowest, std::uint16_t hig
   return value < lowest ? lowest : (value > highest ? highest : value);
 }
 
+/// One axis: the range (swapped when reversed), and the pointer moved into it.
+void SetRangeLocked(std::uint16_t lowest, std::uint16_t highest, std::uint16_t& minimum,
+                    std::uint16_t& maximum, std::uint16_t& position) {
+  if (lowest > highest) std::swap(lowest, highest);
+  minimum = lowest;
+  maximum = highest;
+  position = Clamp(position, lowest, highest);
+}
+
 void ResetDriverLocked() {
   driver.minX = 0;
   driver.maxX = kVirtualWidth - 1;
@@ -148,19 +157,15 @@ std::uint16_t MouseReset() {
 void MouseSetHorizontalRange(std::uint16_t lowest, std::uint16_t highest) {
   if (!machine::present.load(std::memory_order_acquire)) return;
   machine::DeviceLatch latch;
-  if (lowest > highest) std::swap(lowest, highest);
-  machine::driver.minX = lowest;
-  machine::driver.maxX = highest;
-  machine::driver.x = machine::Clamp(machine::driver.x, lowest, highest);
+  machine::SetRangeLocked(lowest, highest, machine::driver.minX, machine::driver.maxX,
+                          machine::driver.x);
 }
 
 void MouseSetVerticalRange(std::uint16_t lowest, std::uint16_t highest) {
   if (!machine::present.load(std::memory_order_acquire)) return;
   machine::DeviceLatch latch;
-  if (lowest > highest) std::swap(lowest, highest);
-  machine::driver.minY = lowest;
-  machine::driver.maxY = highest;
-  machine::driver.y = machine::Clamp(machine::driver.y, lowest, highest);
+  machine::SetRangeLocked(lowest, highest, machine::driver.minY, machine::driver.maxY,
+                          machine::driver.y);
 }
 
 void MouseGetState(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
