@@ -5,6 +5,7 @@
 #include "platform/Cp437.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
+#include "solver/Report.h"
 #include "solver/Search.h"
 #include "views/Gui.h"
 
@@ -31,8 +32,8 @@ void BuildSolverViews() {
                                  true, true, false, &AppStyle->windowEntry, false, 65535, 255);
   SolutionsWindow->SetReadOnly();
   // Created after SolverArea, so it lies below it; the two do not overlap.
-  ProgressLine = StatusLine::Init(BaseLayer, 0, 0, 80, ">8-Damen-Problem berechnen..."_cp437,
-                                  &AppStyle->statusEntry, StatusLine::kAlignCentre);
+  ProgressLine = StatusLine::Init(BaseLayer, 0, 0, 80, StartText(), &AppStyle->statusEntry,
+                                  StatusLine::kAlignCentre);
   Focus(SolutionsWindow);
   ResetSearch();
   SetSearchOutput(&viewOutput);
