@@ -65,8 +65,8 @@ ShortString TextBuffer::ReadLine(std::int32_t& position) const {
   ShortString result;
   std::int32_t at = position < 0 ? 0 : position;
   while (at < length && data[at] != kCarriageReturn) {
-    const std::uint8_t ch = data[at];
-    if (ch != 0 && result.Length() < ShortString::kCapacity) result.Append(ch);
+    // Past 255 characters Append cuts the rest of the line.
+    if (data[at] != 0) result.Append(data[at]);
     ++at;
   }
   position = at + 1;
