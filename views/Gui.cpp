@@ -103,12 +103,14 @@ void ProgramTimer(std::uint8_t low, std::uint8_t high) {
   pc::OutPort(pc::port::kTimerChannel0, high);
 }
 
-// Replaces vector 8 with nothing able to run in between.
-void SwapTimerVector(pc::InterruptHandler handler) {
+// Replaces vector 8 with nothing able to run in between; returns the handler it held.
+pc::InterruptHandler SwapTimerVector(pc::InterruptHandler handler) {
   const bool wereEnabled = pc::InterruptsEnabled();
   pc::DisableInterrupts();
+  const pc::InterruptHandler previous = pc::GetVector(pc::kTimerVector);
   pc::SetVector(pc::kTimerVector, handler);
   if (wereEnabled) pc::EnableInterrupts();
+  return previous;
 }
 
 // Vector 8. Entered with interrupts disabled; a routine of the pass may enable them, and
@@ -173,16 +175,10 @@ void InstallGui() {
   CopyPassIntoPrev();
   ClearCaptures();
   RequestRedraw();
-  {
-    const bool wereEnabled = pc::InterruptsEnabled();
-    pc::DisableInterrupts();
-    // A second installation must not save our own handler as the one to give back,
-    // or the program end would leave vector 8 pointing here.
-    const pc::InterruptHandler current = pc::GetVector(pc::kTimerVector);
-    if (current != TimerHandler) savedTimerVector = current;
-    pc::SetVector(pc::kTimerVector, TimerHandler);
-    if (wereEnabled) pc::EnableInterrupts();
-  }
+  // A second installation must not save our own handler as the one to give back, or
+  // the program end would leave vector 8 pointing here.
+  const pc::InterruptHandler previous = SwapTimerVector(TimerHandler);
+  if (previous != TimerHandler) savedTimerVector = previous;
   UnlockGui();
 }
 
