@@ -225,21 +225,16 @@ bool ScrollArrow::HandlePointer() {
     Focus(this);
     BringToFront();
   }
-  if (focused) {
-    if (pointerButtons == 1) {
-      if (pointerInside && !childHit && !covered && !pressed) {
-        pressed = true;
-        RequestRedraw();
-      }
-      // Held anywhere: one step per repeat pulse.
-      if (pressed && RepeatPulse()) Step();
-    } else if (pressed) {
-      pressed = false;
-      Released();
+  if (focused && pointerButtons == 1) {
+    if (pointerInside && !childHit && !covered && !pressed) {
+      pressed = true;
       RequestRedraw();
     }
+    // Held anywhere: one step per repeat pulse.
+    if (pressed && RepeatPulse()) Step();
   }
-  if (!focused && pressed) {
+  // Let go, or the focus went elsewhere while held: the arrow springs back.
+  if (pressed && (!focused || pointerButtons != 1)) {
     pressed = false;
     Released();
     RequestRedraw();

@@ -260,6 +260,18 @@ TEST_F(ScrollBarTest, UpArrowStopsAtZeroAndOtherButtonsEndThePress) {
   EXPECT_TRUE(pane->focused);
 }
 
+TEST_F(ScrollBarTest, ArrowThatLosesTheFocusWhileHeldSpringsBack) {
+  ScrollBar* bar = Bar(70, 1, 22, 1, true, 5);
+  Mouse(70, 22, 1);  // the down arrow, held
+  ASSERT_TRUE(bar->plusArrow->pressed);
+  Focus(bar);  // the focus goes elsewhere, the button still down
+  Pass();
+  EXPECT_FALSE(bar->plusArrow->pressed);
+  EXPECT_TRUE(pane->focused);  // the release hands the focus to the linked pane
+  Mouse(70, 22, 0);
+  EXPECT_FALSE(bar->plusArrow->pressed);
+}
+
 TEST_F(ScrollBarTest, ResizeMovesThePlusArrowToTheNewEnd) {
   ScrollBar* bar = Bar(10, 24, 1, 20, false, 255);
   Resize(bar, 1, 8);
