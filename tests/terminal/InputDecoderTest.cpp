@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/terminal/InputDecoder.h"
+#include "tests/terminal/EventBuilders.h"
 
 namespace pc::term {
 namespace {
@@ -18,25 +19,6 @@ std::vector<InputEvent> Decode(const std::string& bytes, InputDecoder& decoder,
 std::vector<InputEvent> Decode(const std::string& bytes) {
   InputDecoder decoder;
   return Decode(bytes, decoder);
-}
-
-InputEvent Key(std::uint32_t k, std::uint8_t m = 0, KeyAction a = KeyAction::Press,
-               bool report = false) {
-  InputEvent e;
-  e.kind = InputKind::Key;
-  e.key = k;
-  e.modifiers = m;
-  e.action = a;
-  e.protocolReport = report;
-  return e;
-}
-
-InputEvent Text(std::uint32_t cp, std::uint8_t m = 0) {
-  InputEvent e;
-  e.kind = InputKind::Text;
-  e.key = cp;
-  e.modifiers = m;
-  return e;
 }
 
 InputEvent Report(std::uint32_t k, std::uint32_t shifted, std::uint32_t base, std::uint8_t m,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/terminal/KeyPlayer.h"
+#include "tests/terminal/EventBuilders.h"
 
 namespace pc::term {
 namespace {
@@ -13,29 +14,8 @@ const Bytes kPause(std::begin(kPauseSequence), std::end(kPauseSequence));
 
 InputEvent Report(std::uint32_t k, KeyAction a = KeyAction::Press, std::uint32_t base = 0,
                   std::uint8_t m = 0) {
-  InputEvent e;
-  e.kind = InputKind::Key;
-  e.key = k;
+  InputEvent e = Key(k, m, a, true);
   e.baseKey = base;
-  e.modifiers = m;
-  e.action = a;
-  e.protocolReport = true;
-  return e;
-}
-
-InputEvent LegacyKey(std::uint32_t k, std::uint8_t m = 0) {
-  InputEvent e;
-  e.kind = InputKind::Key;
-  e.key = k;
-  e.modifiers = m;
-  return e;
-}
-
-InputEvent Text(std::uint32_t cp, std::uint8_t m = 0) {
-  InputEvent e;
-  e.kind = InputKind::Text;
-  e.key = cp;
-  e.modifiers = m;
   return e;
 }
 
@@ -115,7 +95,7 @@ TEST(KeyPlayer, ProtocolKeysAreTheirPhysicalMakeAndBreakCodes) {
           {"Ctrl+c release plays nothing", Report('c', A::Release, 0, mods::kCtrl), {}},
           {"an unknown key gives nothing", Report(0x20AC), {}},
           {"text in protocol mode is typed", Text('@'), {0x38, 0x10, 0x90, 0xB8}},
-          {"a control byte in protocol mode is still Ctrl+C", LegacyKey('c', mods::kCtrl), kPause},
+          {"a control byte in protocol mode is still Ctrl+C", Key('c', mods::kCtrl), kPause},
       });
 }
 
@@ -153,30 +133,28 @@ TEST(KeyPlayer, LegacyKeysAreWholeStrokes) {
   RunCases(
       false,
       {
-          {"Up", LegacyKey(key::kUp), {0xE0, 0x48, 0xE0, 0xC8}},
-          {"Shift+Up", LegacyKey(key::kUp, mods::kShift), {0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xAA}},
+          {"Up", Key(key::kUp), {0xE0, 0x48, 0xE0, 0xC8}},
+          {"Shift+Up", Key(key::kUp, mods::kShift), {0x2A, 0xE0, 0x48, 0xE0, 0xC8, 0xAA}},
           {"Ctrl+Alt+Delete",
-           LegacyKey(key::kDelete, mods::kCtrl | mods::kAlt),
+           Key(key::kDelete, mods::kCtrl | mods::kAlt),
            {0x1D, 0x38, 0xE0, 0x53, 0xE0, 0xD3, 0xB8, 0x9D}},
-          {"Page Up", LegacyKey(key::kPageUp), {0xE0, 0x49, 0xE0, 0xC9}},
-          {"Home", LegacyKey(key::kHome), {0xE0, 0x47, 0xE0, 0xC7}},
-          {"End", LegacyKey(key::kEnd), {0xE0, 0x4F, 0xE0, 0xCF}},
-          {"Insert", LegacyKey(key::kInsert), {0xE0, 0x52, 0xE0, 0xD2}},
-          {"Escape", LegacyKey(key::kEscape), {0x01, 0x81}},
-          {"Enter", LegacyKey(key::kEnter), {0x1C, 0x9C}},
-          {"Backspace", LegacyKey(key::kBackspace), {0x0E, 0x8E}},
-          {"Tab", LegacyKey(key::kTab), {0x0F, 0x8F}},
-          {"F5", LegacyKey(key::kF1 + 4), {0x3F, 0xBF}},
-          {"F12", LegacyKey(key::kF12), {0x58, 0xD8}},
-          {"Ctrl+C plays Pause", LegacyKey('c', mods::kCtrl), kPause},
-          {"Ctrl+A is Ctrl with the A key", LegacyKey('a', mods::kCtrl), {0x1D, 0x1E, 0x9E, 0x9D}},
-          {"Ctrl+Z is Ctrl with the German Z key",
-           LegacyKey('z', mods::kCtrl),
-           {0x1D, 0x15, 0x95, 0x9D}},
-          {"Pause key", LegacyKey(key::kPause), kPause},
+          {"Page Up", Key(key::kPageUp), {0xE0, 0x49, 0xE0, 0xC9}},
+          {"Home", Key(key::kHome), {0xE0, 0x47, 0xE0, 0xC7}},
+          {"End", Key(key::kEnd), {0xE0, 0x4F, 0xE0, 0xCF}},
+          {"Insert", Key(key::kInsert), {0xE0, 0x52, 0xE0, 0xD2}},
+          {"Escape", Key(key::kEscape), {0x01, 0x81}},
+          {"Enter", Key(key::kEnter), {0x1C, 0x9C}},
+          {"Backspace", Key(key::kBackspace), {0x0E, 0x8E}},
+          {"Tab", Key(key::kTab), {0x0F, 0x8F}},
+          {"F5", Key(key::kF1 + 4), {0x3F, 0xBF}},
+          {"F12", Key(key::kF12), {0x58, 0xD8}},
+          {"Ctrl+C plays Pause", Key('c', mods::kCtrl), kPause},
+          {"Ctrl+A is Ctrl with the A key", Key('a', mods::kCtrl), {0x1D, 0x1E, 0x9E, 0x9D}},
+          {"Ctrl+Z is Ctrl with the German Z key", Key('z', mods::kCtrl), {0x1D, 0x15, 0x95, 0x9D}},
+          {"Pause key", Key(key::kPause), kPause},
           {"a release without the protocol",
            [] {
-             InputEvent e = LegacyKey('a');
+             InputEvent e = Key('a');
              e.action = KeyAction::Release;
              return e;
            }(),
