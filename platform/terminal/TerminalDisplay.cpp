@@ -38,7 +38,7 @@ void OnWindowChange(int) {
 }  // namespace
 
 void PrepareDisplay() {
-  g.colours = ColourModeFor(getenv("TERM"), getenv("COLORTERM"));
+  g.colours = g.colourOverride.value_or(ColourModeFor(getenv("TERM"), getenv("COLORTERM")));
   if (pipe2(g.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g.wakePipe[0] = g.wakePipe[1] = -1;
   Install(SIGWINCH, OnWindowChange, SA_RESTART);
 }

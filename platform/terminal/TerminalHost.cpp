@@ -113,11 +113,12 @@ term::ColourMode ColourModeFor(const char* termName, const char* colorTerm) {
   return term::ColourMode::Palette16;
 }
 
-bool TerminalHost::Start() {
+bool TerminalHost::Start(const TerminalSettings& settings) {
   g.mainThread = pthread_self();
+  g.colourOverride = settings.colours;
   AttachHost(this);
   InstallHandlers();
-  const bool terminal = IsTerminal() && TakeTerminal();
+  const bool terminal = settings.mouse && IsTerminal() && TakeTerminal();
   SetMousePresent(terminal);
   StartClock();
   if (terminal) WakeDisplay();

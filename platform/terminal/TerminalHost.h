@@ -23,11 +23,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/Host.h"
 #include "platform/terminal/FrameEncoder.h"
 
 namespace pc {
+
+/// What the user may override when the terminal misjudges itself.
+struct TerminalSettings {
+  /// The colours to write with; none: judged from TERM and COLORTERM.
+  std::optional<term::ColourMode> colours;
+  /// False: run as if no mouse driver were installed, leaving the terminal untouched.
+  bool mouse = true;
+};
 
 class TerminalHost final : public Host {
  public:
@@ -40,7 +49,7 @@ class TerminalHost final : public Host {
   /// terminal (and TERM is not "dumb") it takes the terminal over and the mouse driver
   /// is present; true. Otherwise the mouse is absent and the terminal is not touched;
   /// false.
-  bool Start();
+  bool Start(const TerminalSettings& settings = {});
   /// Attaches the host with the mouse present and the clock running, but reads and
   /// writes no terminal: for measuring what the host itself costs.
   void StartWithoutTerminal();

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/terminal/FrameEncoder.h"
 
@@ -54,6 +55,7 @@ struct State {
   std::atomic<bool> wakePending{false};
   std::atomic<bool> resizePending{true};
   term::ColourMode colours = term::ColourMode::Palette16;
+  std::optional<term::ColourMode> colourOverride;  // from the command line
 
   // Standard output while the terminal is ours: kept for after the restore.
   std::uint8_t pendingOutput[2048] = {};

@@ -1,0 +1,253 @@
+#include "cli/CommandLine.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace cli {
+namespace {
+
+// Long options without a short form get codes above the character range.
+enum LongOnly : int {
+  kColors = 256,
+  kNoMouse,
+  kSpeed,
+  kWindow,
+  kKeys,
+  kFont,
+  kScreenshot,
+  kReport,
+  kEncoding,
+};
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"colors", required_argument, nullptr, kColors},
+    {"no-mouse", no_argument, nullptr, kNoMouse},
+    {"speed", required_argument, nullptr, kSpeed},
+    {"window", no_argument, nullptr, kWindow},
+    {"keys", required_argument, nullptr, kKeys},
+    {"font", required_argument, nullptr, kFont},
+    {"screenshot", required_argument, nullptr, kScreenshot},
+    {"report", no_argument, nullptr, kReport},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr const char kHint[] = " (Hilfe: damen --help)";
+
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+// The option as the user wrote it, for messages: "--name" or "-x".
+std::string OptionName(int code) {
+  for (const option& o : kOptions) {
+    if (o.name != nullptr && o.val == code) return "--" + std::string(o.name);
+  }
+  return "-" + std::string(1, static_cast<char>(code));
+}
+
+std::optional<Colours> ParseColours(std::string_view v) {
+  if (v == "auto") return Colours::Auto;
+  if (v == "16") return Colours::Palette16;
+  if (v == "256") return Colours::Palette256;
+  if (v == "truecolor") return Colours::TrueColour;
+  return std::nullopt;
+}
+
+std::optional<Keys> ParseKeys(std::string_view v) {
+  if (v == "physical") return Keys::Physical;
+  if (v == "characters") return Keys::Characters;
+  return std::nullopt;
+}
+
+std::optional<Encoding> ParseEncoding(std::string_view v) {
+  if (v == "utf-8" || v == "utf8") return Encoding::Utf8;
+  if (v == "cp437") return Encoding::Cp437;
+  return std::nullopt;
+}
+
+// "max", or a positive decimal number with an optional k (thousand) or M (million).
+// Empty when the text is none of these; `why` says so when the number is too large.
+std::optional<std::uint64_t> ParseSpeed(std::string_view v, std::string& why) {
+  if (v == "max") return kMaxSpeed;
+  std::uint64_t number = 0;
+  const char* end = v.data() + v.size();
+  const auto [rest, ec] = std::from_chars(v.data(), end, number);
+  if (ec == std::errc::result_out_of_range) {
+    why = "zu groß";
+    return std::nullopt;
+  }
+  if (ec != std::errc() || rest == v.data()) return std::nullopt;
+  const std::string_view suffix(rest, static_cast<std::size_t>(end - rest));
+  std::uint64_t unit = 1;
+  if (suffix == "k") {
+    unit = 1'000;
+  } else if (suffix == "M") {
+    unit = 1'000'000;
+  } else if (!suffix.empty()) {
+    return std::nullopt;
+  }
+  if (number > std::numeric_limits<std::uint64_t>::max() / unit) {
+    why = "zu groß";
+    return std::nullopt;
+  }
+  if (number == 0) return std::nullopt;
+  return number * unit;
+}
+
+ParseResult Fail(std::string message) {
+  ParseResult r;
+  r.action = Action::Error;
+  r.error = "damen: " + std::move(message) + kHint;
+  return r;
+}
+
+ParseResult BadValue(int code, const char* value, std::string_view expected) {
+  return Fail("ungültiger Wert " + Quoted(value) + " für " + OptionName(code) + ", erwartet " +
+              std::string(expected));
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(int argc, char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return ParseCommandLine(arguments);
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
+  // getopt_long works on a writable argv of its own (it may reorder it).
+  std::vector<std::string> storage;
+  storage.reserve(arguments.size() + 1);
+  storage.emplace_back("damen");
+  storage.insert(storage.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  ParseResult result;
+  Options& o = result.options;
+  bool help = false;
+  bool version = false;
+  optind = 0;  // a full restart of the scan, also for a second call
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    const int c = getopt_long(argc, argv.data(), ":hV", kOptions, nullptr);
+    if (c == -1) break;
+    // The argument getopt just stepped over, for the messages about it.
+    const char* seen = argv[static_cast<std::size_t>(optind > 1 ? optind - 1 : 1)];
+    switch (c) {
+      case 'h':
+        help = true;
+        break;
+      case 'V':
+        version = true;
+        break;
+      case kColors:
+        if (const auto v = ParseColours(optarg)) {
+          o.colours = *v;
+        } else {
+          return BadValue(c, optarg, "auto, 16, 256 oder truecolor");
+        }
+        break;
+      case kNoMouse:
+        o.noMouse = true;
+        break;
+      case kSpeed: {
+        std::string why;
+        if (const auto v = ParseSpeed(optarg, why)) {
+          o.speed = *v;
+        } else {
+          if (!why.empty()) return Fail("Wert " + Quoted(optarg) + " für --speed ist " + why);
+          return BadValue(c, optarg, "eine Zahl größer als 0, auch mit k oder M, oder max");
+        }
+        break;
+      }
+      case kWindow:
+        o.display = Display::Window;
+        break;
+      case kKeys:
+        if (const auto v = ParseKeys(optarg)) {
+          o.keys = *v;
+        } else {
+          return BadValue(c, optarg, "physical oder characters");
+        }
+        break;
+      case kFont:
+        o.font = optarg;
+        break;
+      case kScreenshot:
+        o.screenshot = optarg;
+        break;
+      case kReport:
+        o.report = true;
+        break;
+      case kEncoding:
+        if (const auto v = ParseEncoding(optarg)) {
+          o.encoding = *v;
+        } else {
+          return BadValue(c, optarg, "utf-8 oder cp437");
+        }
+        break;
+      case ':':
+        return Fail("Option " + (optopt != 0 ? OptionName(optopt) : std::string(seen)) +
+                    " braucht einen Wert");
+      case '?':
+      default:
+        if (optopt != 0 && std::strncmp(seen, "--", 2) != 0) {
+          return Fail("unbekannte Option " + Quoted(std::string("-") + static_cast<char>(optopt)));
+        }
+        {
+          // A long option: name it without a value the user may have attached.
+          std::string_view name(seen);
+          name = name.substr(0, name.find('='));
+          if (optopt != 0) return Fail("Option " + std::string(name) + " nimmt keinen Wert");
+          return Fail("unbekannte Option " + Quoted(name));
+        }
+    }
+  }
+  if (optind < argc) return Fail("überzähliges Argument " + Quoted(argv[static_cast<std::size_t>(optind)]));
+  if (help) {
+    result.action = Action::Help;
+  } else if (version) {
+    result.action = Action::Version;
+  }
+  return result;
+}
+
+std::string HelpText() {
+  return "Aufruf: damen [OPTION]...\n"
+         "Löst das Acht-Damen-Problem: zeigt alle 92 Lösungen, nummeriert und nach den\n"
+         "Symmetrien des Bretts eingeordnet (12 Grundlösungen), in einem Fenster auf dem\n"
+         "80×25-Textbildschirm des Terminals.\n"
+         "\n"
+         "Optionen:\n"
+         "  -h, --help            diese Hilfe zeigen und beenden\n"
+         "  -V, --version         Namen und Version zeigen und beenden\n"
+         "      --colors MODUS    Farben des Terminals: auto (nach TERM und COLORTERM,\n"
+         "                        Vorgabe), 16, 256 oder truecolor\n"
+         "      --no-mouse        laufen, als wäre kein Maustreiber installiert\n"
+         "      --speed N         Tempo der Suche in Stellungen pro Sekunde, auch mit k\n"
+         "                        oder M (Vorgabe 1M: etwa 17 Sekunden); max: ohne Grenze\n"
+         "\n"
+         "Tasten: Pfeiltasten, Pos1, Ende, Bild auf/ab blättern im Bericht; Esc hält die\n"
+         "Suche an und beendet danach das Programm; Eingabe setzt sie fort; Strg+C\n"
+         "(die Pause-Taste) beendet sofort.\n"
+         "\n"
+         "Beendigungsstatus: 0 regulär beendet, 1 Start fehlgeschlagen, 2 falscher Aufruf,\n"
+         "203 Speicher erschöpft.\n";
+}
+
+std::string VersionText() {
+  return std::string("damen ") + DAMEN_VERSION + "\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,60 @@
+#pragma once
+// The program's command line: what the user asked for, before anything of the virtual
+// PC starts. A pure function of the arguments; the program's main acts on the result
+// (prints the help or the version, or picks and sets up the host and the machine).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+/// The colours the terminal is taken to have; Auto judges from TERM and COLORTERM.
+enum class Colours : std::uint8_t { Auto, Palette16, Palette256, TrueColour };
+
+/// Which host shows the machine: Auto is the terminal when there is one, else a window
+/// when there is a display; Window asks for the window outright.
+enum class Display : std::uint8_t { Auto, Window };
+
+/// What a key in the window stands for: the physical key (the program's German layout
+/// translates it), or the character it types on the user's own layout.
+enum class Keys : std::uint8_t { Physical, Characters };
+
+/// The text report's encoding: UTF-8 with line feeds, or the PC's bytes with CR LF.
+enum class Encoding : std::uint8_t { Utf8, Cp437 };
+
+/// The machine's pace, in placements of the search per second; kMaxSpeed for no limit.
+inline constexpr std::uint64_t kMaxSpeed = 0;
+inline constexpr std::uint64_t kDefaultSpeed = 1'000'000;
+
+struct Options {
+  Colours colours = Colours::Auto;
+  bool noMouse = false;
+  std::uint64_t speed = kDefaultSpeed;
+  Display display = Display::Auto;
+  Keys keys = Keys::Physical;
+  std::string font;        ///< empty: the console font Debian ships
+  std::string screenshot;  ///< empty: none
+  bool report = false;
+  Encoding encoding = Encoding::Utf8;
+};
+
+enum class Action : std::uint8_t { Run, Help, Version, Error };
+
+struct ParseResult {
+  Action action = Action::Run;
+  Options options;
+  /// For Action::Error: one line (no line end) naming the problem and pointing to --help.
+  std::string error;
+};
+
+/// Reads argv[1..argc-1]. Never prints, never exits.
+ParseResult ParseCommandLine(int argc, char* const* argv);
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// The usage text for --help (UTF-8, ends with a line end).
+std::string HelpText();
+/// "damen VERSION" and a line end.
+std::string VersionText();
+
+}  // namespace cli
