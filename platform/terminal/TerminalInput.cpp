@@ -133,10 +133,10 @@ void InputLoop() {
     } else {
       gInput.Decoder().Poll(NowMs(), events);
     }
-    if (gInput.Deliver(events)) pthread_kill(g.mainThread, kInterruptSignal);
+    if (gInput.Deliver(events)) signal_clock::RaiseInterruptRequest();
   }
   // The terminal went away: end as a hangup would.
-  pthread_kill(g.mainThread, SIGHUP);
+  signal_clock::SignalProcessor(SIGHUP);
 }
 
 }  // namespace pc::terminal_host

@@ -100,7 +100,7 @@ void OnStopSignal(int signal) {
       TakeBack(true);
       g.terminalState.store(kHeld);
     }
-    DropTickBacklog();
+    signal_clock::DropTickBacklog();
   }
   errno = savedErrno;
 }
@@ -116,7 +116,7 @@ void OnContinueSignal(int) {
     CloseDisplay(kGatePaused);
     TakeBack(false);
     g.terminalState.store(kHeld);
-    DropTickBacklog();
+    signal_clock::DropTickBacklog();
   }
   errno = savedErrno;
 }
