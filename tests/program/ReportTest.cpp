@@ -84,7 +84,7 @@ ReportRun RunReport(const std::vector<std::string>& args, int stdoutFd, bool rea
   return run;
 }
 
-TEST(TextReport, Utf8IsTheWindowsReportLineForLine) {
+TEST(ReportOption, Utf8IsTheWindowsReportLineForLine) {
   const pty::CapturedRun run = pty::RunWithoutTerminal(kBinary, "/dev/null", 30s, {"--report"});
   ASSERT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status);
   EXPECT_EQ(run.err, "");
@@ -94,7 +94,7 @@ TEST(TextReport, Utf8IsTheWindowsReportLineForLine) {
   EXPECT_EQ(run.out, Joined(report, "\n"));
 }
 
-TEST(TextReport, Cp437HasThePcsBytesAndCrLf) {
+TEST(ReportOption, Cp437HasThePcsBytesAndCrLf) {
   const pty::CapturedRun run =
       pty::RunWithoutTerminal(kBinary, "/dev/null", 30s, {"--report", "--encoding", "cp437"});
   ASSERT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status);
@@ -107,7 +107,7 @@ TEST(TextReport, Cp437HasThePcsBytesAndCrLf) {
 }
 
 // On a terminal the report is text like any other: no mode set, no screen switched.
-TEST(TextReport, TerminalUntouched) {
+TEST(ReportOption, TerminalUntouched) {
   pty::Options options;
   options.args = {"--report"};
   pty::PtySession s(kBinary, options);
@@ -122,7 +122,7 @@ TEST(TextReport, TerminalUntouched) {
 
 // A reader that goes after the first line ends the writer quietly, the way the pipe
 // signal ends any filter, whether or not the caller had that signal ignored.
-TEST(TextReport, ClosedPipeEndsQuietly) {
+TEST(ReportOption, ClosedPipeEndsQuietly) {
   for (const bool ignored : {false, true}) {
     const ReportRun run = RunReport({"--report"}, -1, true, ignored);
     EXPECT_EQ(run.firstLine, ExpectedReport()[0]) << ignored;
@@ -132,7 +132,7 @@ TEST(TextReport, ClosedPipeEndsQuietly) {
   }
 }
 
-TEST(TextReport, HeadTakesTheFirstLine) {
+TEST(ReportOption, HeadTakesTheFirstLine) {
   const std::string command = std::string("'") + kBinary + "' --report | head -n 1";
   const pty::CapturedRun run =
       pty::RunWithoutTerminal("/bin/sh", "/dev/null", 30s, {"-c", command});
@@ -143,7 +143,7 @@ TEST(TextReport, HeadTakesTheFirstLine) {
 
 // Any other failure to write: one line on standard error and exit code 1, for the report
 // as for the help and the version.
-TEST(TextReport, WriteErrorsGiveOneLineAndCodeOne) {
+TEST(ReportOption, WriteErrorsGiveOneLineAndCodeOne) {
   struct Case {
     std::vector<std::string> args;
     bool full;  // /dev/full, else standard output closed
