@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -58,6 +57,14 @@ std::string Quoted(std::string_view s) {
     }
   }
   return out + "'";
+}
+
+// Whether `code` is a long option's that takes no value.
+bool TakesNoValue(int code) {
+  for (const option& o : kOptions) {
+    if (o.name != nullptr && o.val == code) return o.has_arg == no_argument;
+  }
+  return false;
 }
 
 // The long options that `prefix` abbreviates.
@@ -231,25 +238,28 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         return Fail("Option " + (optopt != 0 ? OptionName(optopt) : std::string(seen)) +
                     " braucht einen Wert");
       case '?':
-      default:
-        if (optopt != 0 && std::strncmp(seen, "--", 2) != 0) {
+      default: {
+        // getopt_long says which kind of error through optopt: 0 for an unknown long
+        // option, the code of a long option that takes no value but was given one, or
+        // else the unknown short option's letter. `seen` names the argument only for
+        // the long options: within a group of short ones optind may not have moved yet.
+        if (optopt != 0 && !TakesNoValue(optopt)) {
           return Fail("unbekannte Option " + Quoted(std::string("-") + static_cast<char>(optopt)));
         }
-        {
-          // A long option: name it without a value the user may have attached.
-          std::string_view name(seen);
-          name = name.substr(0, std::max<std::size_t>(name.find('='), 3));
-          if (optopt != 0) return Fail("Option " + std::string(name) + " nimmt keinen Wert");
-          // getopt_long takes any unambiguous abbreviation; one that fits several options
-          // is not unknown, it is ambiguous.
-          const std::vector<std::string> matches = Matches(name.substr(2));
-          if (matches.size() > 1) {
-            std::string list;
-            for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
-            return Fail("mehrdeutige Option " + Quoted(name) + " (" + list + ")");
-          }
-          return Fail("unbekannte Option " + Quoted(name));
+        // Named without a value the user may have attached.
+        std::string_view name(seen);
+        name = name.substr(0, std::max<std::size_t>(name.find('='), 3));
+        if (optopt != 0) return Fail("Option " + std::string(name) + " nimmt keinen Wert");
+        // getopt_long takes any unambiguous abbreviation; one that fits several options
+        // is not unknown, it is ambiguous.
+        const std::vector<std::string> matches = Matches(name.substr(2));
+        if (matches.size() > 1) {
+          std::string list;
+          for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
+          return Fail("mehrdeutige Option " + Quoted(name) + " (" + list + ")");
         }
+        return Fail("unbekannte Option " + Quoted(name));
+      }
     }
   }
   if (optind < argc)

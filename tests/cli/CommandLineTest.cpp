@@ -117,6 +117,10 @@ TEST(CommandLine, EachBadUsageGetsOneLineNamingIt) {
       {{"-x"}, "unbekannte Option '-x'"},
       {{"-hx"}, "unbekannte Option '-x'"},
       {{"-xh"}, "unbekannte Option '-x'"},
+      // A group of short options after a long one: the group is what is wrong.
+      {{"--colors=16", "-xh"}, "unbekannte Option '-x'"},
+      {{"--help", "-Vx"}, "unbekannte Option '-x'"},
+      {{"--report", "-x", "--help"}, "unbekannte Option '-x'"},
       {{"--frobnicate"}, "unbekannte Option '--frobnicate'"},
       {{"--frobnicate=3"}, "unbekannte Option '--frobnicate'"},
       {{"---help"}, "unbekannte Option '---help'"},
