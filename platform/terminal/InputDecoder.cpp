@@ -1,6 +1,7 @@
 #include "platform/terminal/InputDecoder.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pc::term {
 namespace {
@@ -150,7 +151,9 @@ std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report) {
     case MouseAction::Release:
       return bit == 0 ? 0 : static_cast<std::uint16_t>(held & ~bit);
     case MouseAction::Motion:
-      return bit == 0 ? 0 : static_cast<std::uint16_t>(held | bit);
+      // The button a motion report names need not be held: rxvt-unicode names the last
+      // one pressed. Only a report naming none is news (a missed release).
+      return bit == 0 ? 0 : held;
   }
   return held;
 }
@@ -173,8 +176,21 @@ std::int64_t InputDecoder::MillisecondsUntilTimeout(std::int64_t nowMs) const {
     case State::Utf8:
       return -1;
     default:
-      return std::max<std::int64_t>(0, sequenceStart_ + kEscapeTimeoutMs - nowMs);
+      break;
   }
+  // In unsigned arithmetic, so that any two times give an answer: the difference of two
+  // 64-bit times needs 65 bits.
+  const auto start = static_cast<std::uint64_t>(sequenceStart_);
+  const auto now = static_cast<std::uint64_t>(nowMs);
+  if (nowMs >= sequenceStart_) {
+    const std::uint64_t elapsed = now - start;
+    return elapsed >= kEscapeTimeoutMs ? 0
+                                       : kEscapeTimeoutMs - static_cast<std::int64_t>(elapsed);
+  }
+  const std::uint64_t ahead = start - now;  // the clock went back
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return ahead >= kMax - kEscapeTimeoutMs ? std::numeric_limits<std::int64_t>::max()
+                                          : static_cast<std::int64_t>(ahead) + kEscapeTimeoutMs;
 }
 
 void InputDecoder::Settle(std::vector<InputEvent>& out) {
@@ -392,7 +408,7 @@ void InputDecoder::DispatchCsi(std::uint8_t final, std::vector<InputEvent>& out)
   if (p.prefix == '<' && (final == 'M' || final == 'm')) {
     if (p.fieldCount != 3) return;
     const std::uint32_t b = p.Get(0);
-    if (b & (64 | 128)) return;  // wheel and extra buttons
+    if (b >= 64) return;  // the wheel (64), extra buttons (128) and numbers beyond those
     InputEvent e;
     e.kind = InputKind::Mouse;
     e.button = static_cast<std::uint8_t>(b & 3);

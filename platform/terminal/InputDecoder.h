@@ -120,8 +120,9 @@ struct InputEvent {
 };
 
 /// Mouse button state word (1 left, 2 right, 4 middle) after a report, given the state
-/// before it. Motion reports say which button is held, so a missed press or release
-/// is made good by the next movement.
+/// before it. Presses and releases set and clear buttons; a motion report keeps them,
+/// or clears them all when it names no button (making good a missed release). It never
+/// sets one, since some terminals name the last button pressed in every motion report.
 std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report);
 
 class InputDecoder {
