@@ -1,6 +1,7 @@
 #include "platform/terminal/InputDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace pc::term {
@@ -158,6 +159,62 @@ std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report) {
   return held;
 }
 
+void InputDecoder::SetKeySequences(const std::vector<KeySequence>& sequences) {
+  described_.clear();
+  for (const KeySequence& s : sequences) {
+    if (s.bytes.size() < 2 || s.bytes.size() > kMaxSequence || s.bytes[0] != kEsc) continue;
+    const bool known = std::any_of(described_.begin(), described_.end(),
+                                   [&s](const KeySequence& d) { return d.bytes == s.bytes; });
+    if (!known) described_.push_back(s);
+  }
+}
+
+void InputDecoder::StartSequence() {
+  raw_[0] = kEsc;
+  rawLength_ = 1;
+}
+
+void InputDecoder::Remember(std::uint8_t byte) {
+  if (rawLength_ < kMaxSequence) {
+    raw_[rawLength_] = byte;
+  }
+  if (rawLength_ <= kMaxSequence) ++rawLength_;
+}
+
+// Emits the described key whose bytes are the sequence so far, if there is one.
+bool InputDecoder::EmitDescribed(std::vector<InputEvent>& out) {
+  for (const KeySequence& s : described_) {
+    if (s.bytes.size() == rawLength_ && std::memcmp(s.bytes.data(), raw_, rawLength_) == 0) {
+      state_ = State::Ground;
+      length_ = 0;
+      alt_ = false;
+      EmitKey(s.key, s.modifiers, out);
+      out.back().protocolReport = protocolActive_;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the sequence so far begins a longer described key.
+bool InputDecoder::DescribedPrefix() const {
+  return std::any_of(described_.begin(), described_.end(), [this](const KeySequence& s) {
+    return s.bytes.size() > rawLength_ && std::memcmp(s.bytes.data(), raw_, rawLength_) == 0;
+  });
+}
+
+// ESC and bytes that turned out to be no described key: what they would have been
+// without the table, Alt with the first byte, then the rest as they come.
+void InputDecoder::GiveUpDescribed(std::vector<InputEvent>& out) {
+  std::uint8_t rest[kMaxSequence];
+  const std::size_t count = rawLength_ - 1;
+  std::memcpy(rest, raw_ + 1, count);
+  state_ = State::Ground;
+  alt_ = true;
+  Ground(rest[0], out);
+  for (std::size_t i = 1; i < count; ++i) Step(rest[i], out);
+}
+
 void InputDecoder::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t nowMs,
                         std::vector<InputEvent>& out) {
   Poll(nowMs, out);
@@ -213,6 +270,9 @@ void InputDecoder::Settle(std::vector<InputEvent>& out) {
         EmitText('O', out);
       }
       break;
+    case State::Described:
+      GiveUpDescribed(out);
+      return;
     default:
       break;
   }
@@ -221,6 +281,17 @@ void InputDecoder::Settle(std::vector<InputEvent>& out) {
 }
 
 void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
+  switch (state_) {
+    case State::Escape:
+    case State::Csi:
+    case State::Ss3:
+    case State::ConsoleFKey:
+    case State::Described:
+      Remember(byte);
+      break;
+    default:
+      break;
+  }
   switch (state_) {
     case State::Ground:
       Ground(byte, out);
@@ -236,6 +307,11 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
       } else if (byte == kEsc) {
         EmitKey(key::kEscape, 0, out);  // the first one was a key of its own
         sequenceStart_ = now_;
+        StartSequence();
+      } else if (EmitDescribed(out)) {
+        // ESC and one byte that the terminal says is a key of its own, not Alt with it
+      } else if (DescribedPrefix()) {
+        state_ = State::Described;
       } else {
         state_ = State::Ground;
         alt_ = true;
@@ -249,8 +325,11 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
           state_ = State::CsiSkip;
         } else {
           sequence_[length_++] = byte;
+          // Some terminals end a key on an intermediate byte (rxvt-unicode's `CSI 7 $`).
+          if (byte < 0x30) EmitDescribed(out);
         }
       } else if (byte >= 0x40 && byte <= 0x7E) {
+        if (EmitDescribed(out)) return;
         state_ = State::Ground;
         DispatchCsi(byte, out);
         length_ = 0;
@@ -279,6 +358,7 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
       if (byte >= '0' && byte <= '9') {
         ss3Modifiers_ = static_cast<std::uint8_t>(std::min(ss3Modifiers_ * 10 + (byte - '0'), 255));
       } else if (byte >= 0x40 && byte <= 0x7E) {
+        if (EmitDescribed(out)) return;
         state_ = State::Ground;
         DispatchSs3(byte, out);
       } else {
@@ -289,6 +369,7 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
       return;
 
     case State::ConsoleFKey:
+      if (EmitDescribed(out)) return;
       state_ = State::Ground;
       if (byte >= 'A' && byte <= 'E') {
         EmitKey(key::kF1 + (byte - 'A'), 0, out);
@@ -296,6 +377,10 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
         alt_ = false;
         Ground(byte, out);
       }
+      return;
+
+    case State::Described:
+      if (!EmitDescribed(out) && !DescribedPrefix()) GiveUpDescribed(out);
       return;
 
     case State::Utf8:
@@ -324,6 +409,7 @@ void InputDecoder::Ground(std::uint8_t byte, std::vector<InputEvent>& out) {
     state_ = State::Escape;
     sequenceStart_ = now_;
     alt_ = false;
+    StartSequence();
     return;
   }
   if (byte >= 0x20 && byte < 0x7F) {
