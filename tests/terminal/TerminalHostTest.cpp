@@ -124,6 +124,19 @@ TEST(TerminalHost, MouseReportsArriveInDriverPixels) {
   EXPECT_TRUE(s.WaitForText("mouse 0010 0008 1", 2s)) << s.ScreenText();
 }
 
+TEST(TerminalHost, KeysComeAsTheTerminalsTerminfoEntryDescribesThem) {
+  pty::Options options;
+  options.term = "rxvt-unicode";
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  // rxvt-unicode's Shift+Home: Shift held around the Home key.
+  s.SendBytes("\x1b[7$");
+  EXPECT_TRUE(s.WaitForText("keys: 2A E0 47 E0 C7 AA", 2s)) << s.ScreenText();
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
 TEST(TerminalHost, ResizeRepaints) {
   pty::PtySession s(kDemo);
   ExpectDemoScreen(s);
