@@ -241,8 +241,7 @@ std::int64_t InputDecoder::MillisecondsUntilTimeout(std::int64_t nowMs) const {
   const auto now = static_cast<std::uint64_t>(nowMs);
   if (nowMs >= sequenceStart_) {
     const std::uint64_t elapsed = now - start;
-    return elapsed >= kEscapeTimeoutMs ? 0
-                                       : kEscapeTimeoutMs - static_cast<std::int64_t>(elapsed);
+    return elapsed >= kEscapeTimeoutMs ? 0 : kEscapeTimeoutMs - static_cast<std::int64_t>(elapsed);
   }
   const std::uint64_t ahead = start - now;  // the clock went back
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());

@@ -60,18 +60,16 @@ struct Extended {
   std::uint32_t key;
 };
 constexpr Extended kExtended[] = {
-    {"kUP", key::kUp},         {"kDN", key::kDown},     {"kLFT", key::kLeft},
-    {"kRIT", key::kRight},     {"kHOM", key::kHome},    {"kEND", key::kEnd},
-    {"kPRV", key::kPageUp},    {"kNXT", key::kPageDown}, {"kIC", key::kInsert},
-    {"kDC", key::kDelete},
+    {"kUP", key::kUp},     {"kDN", key::kDown},   {"kLFT", key::kLeft},   {"kRIT", key::kRight},
+    {"kHOM", key::kHome},  {"kEND", key::kEnd},   {"kPRV", key::kPageUp}, {"kNXT", key::kPageDown},
+    {"kIC", key::kInsert}, {"kDC", key::kDelete},
 };
 
 // The keypad last: where a terminal gives one of its keys the same bytes as a key of the
 // cursor block, the cursor block's key counts.
 constexpr Capability kKeypad[] = {
-    {"kent", key::kKeypadEnter, 0},   {"ka1", key::kKeypadHome, 0},
-    {"ka3", key::kKeypadPageUp, 0},   {"kb2", key::kKeypadBegin, 0},
-    {"kc1", key::kKeypadEnd, 0},      {"kc3", key::kKeypadPageDown, 0},
+    {"kent", key::kKeypadEnter, 0}, {"ka1", key::kKeypadHome, 0}, {"ka3", key::kKeypadPageUp, 0},
+    {"kb2", key::kKeypadBegin, 0},  {"kc1", key::kKeypadEnd, 0},  {"kc3", key::kKeypadPageDown, 0},
 };
 
 void Add(const std::string& name, std::uint32_t keyNumber, std::uint8_t modifiers,
@@ -97,8 +95,7 @@ std::vector<KeySequence> TerminfoKeys(const char* terminalName) {
   for (const Extended& e : kExtended) {
     if (e.key == key::kUp || e.key == key::kDown) Add(e.name, e.key, mods::kShift, keys);
     for (int n = 2; n <= 8; ++n) {
-      Add(std::string(e.name) + std::to_string(n), e.key, static_cast<std::uint8_t>(n - 1),
-          keys);
+      Add(std::string(e.name) + std::to_string(n), e.key, static_cast<std::uint8_t>(n - 1), keys);
     }
   }
   for (const Capability& c : kKeypad) Add(c.name, c.key, c.modifiers, keys);

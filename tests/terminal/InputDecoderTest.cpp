@@ -397,10 +397,9 @@ TEST(MouseButtonsAfter, MotionNamingTheLastButtonPressedHoldsNothing) {
     std::uint16_t held;
   };
   const Step steps[] = {
-      {"\x1b[<0;5;5M", 1},   {"\x1b[<0;5;5m", 0},   {"\x1b[<32;6;5M", 0},
-      {"\x1b[<32;7;5M", 0},  {"\x1b[<2;7;5M", 2},   {"\x1b[<34;8;5M", 2},
-      {"\x1b[<0;8;5M", 3},   {"\x1b[<2;8;5m", 1},   {"\x1b[<34;9;5M", 1},
-      {"\x1b[<0;9;5m", 0},   {"\x1b[<32;9;6M", 0},
+      {"\x1b[<0;5;5M", 1},  {"\x1b[<0;5;5m", 0},  {"\x1b[<32;6;5M", 0}, {"\x1b[<32;7;5M", 0},
+      {"\x1b[<2;7;5M", 2},  {"\x1b[<34;8;5M", 2}, {"\x1b[<0;8;5M", 3},  {"\x1b[<2;8;5m", 1},
+      {"\x1b[<34;9;5M", 1}, {"\x1b[<0;9;5m", 0},  {"\x1b[<32;9;6M", 0},
   };
   InputDecoder decoder;
   std::uint16_t held = 0;

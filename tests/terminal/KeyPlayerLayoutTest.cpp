@@ -88,8 +88,8 @@ TEST_F(KeyPlayerOnLayout, NamedKeysArriveAsTheirKeyCodes) {
 
 // The codes the layout gives for terminal bytes, decoded and played with or without the
 // keyboard protocol.
-std::vector<KeyCode> TypedBytes(pc::HeadlessHost& host, pc::term::KeyPlayer& player,
-                                bool protocol, const std::string& bytes) {
+std::vector<KeyCode> TypedBytes(pc::HeadlessHost& host, pc::term::KeyPlayer& player, bool protocol,
+                                const std::string& bytes) {
   pc::term::InputDecoder decoder;
   decoder.SetKeyboardProtocol(protocol);
   player.SetKeyboardProtocol(protocol);
@@ -121,8 +121,8 @@ TEST_F(KeyPlayerOnLayout, ProtocolCapsLockReportWithoutTheProtocolIsIgnored) {
 TEST_F(KeyPlayerOnLayout, TextKeepsItsCaseWhileTheProgramsCapsLockIsOn) {
   pc::term::KeyPlayer player;
   // Caps Lock down, held (a repeat toggles nothing more), up: on. Then pasted text.
-  EXPECT_TRUE(TypedBytes(host, player, true, "\x1b[57358u\x1b[57358;65:2u\x1b[57358;65:3u")
-                  .empty());
+  EXPECT_TRUE(
+      TypedBytes(host, player, true, "\x1b[57358u\x1b[57358;65:2u\x1b[57358;65:3u").empty());
   ASSERT_TRUE(GetLayoutState().capsLockOn);
   EXPECT_EQ(TypedBytes(host, player, true, "abc!AB@{\xc3\xa4\xc3\x9c?"),
             (std::vector<KeyCode>{2, 4, 6, 71, 1, 3, 84, 94, 54, 57, 70}));

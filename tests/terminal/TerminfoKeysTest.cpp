@@ -110,10 +110,9 @@ TEST(TerminfoKeys, EveryDescribedSequenceDecodesAsItsKey) {
   // Whatever form a terminal's sequences take (rxvt's `$` endings, the console's
   // `CSI [ A`, a VT52's ESC and a letter), each is its key, and the decoder is back in
   // step for the next byte.
-  const char* const terminals[] = {"rxvt-unicode", "st-256color",   "xterm-256color",
-                                   "screen-256color", "tmux-256color", "linux",
-                                   "putty",        "vt220",         "konsole",
-                                   "vte-256color", "mlterm",        "vt52"};
+  const char* const terminals[] = {
+      "rxvt-unicode", "st-256color", "xterm-256color", "screen-256color", "tmux-256color", "linux",
+      "putty",        "vt220",       "konsole",        "vte-256color",    "mlterm",        "vt52"};
   for (const char* terminal : terminals) {
     const std::vector<KeySequence> keys = TerminfoKeys(terminal);
     ASSERT_FALSE(keys.empty()) << terminal;
@@ -139,12 +138,15 @@ TEST(TerminfoKeys, ADescribedKeyWinsOverTheBuiltInReading) {
   // On a VT52 ESC A is the Up key, not Alt+A, and ESC ? p a key of its keypad.
   InputDecoder decoder;
   decoder.SetKeySequences(TerminfoKeys("vt52"));
-  EXPECT_EQ(Decode(decoder, "\x1b" "A\x1b" "a"),
+  EXPECT_EQ(Decode(decoder,
+                   "\x1b"
+                   "A\x1b"
+                   "a"),
             (std::vector<InputEvent>{Key(key::kUp), Text('a', kAlt)}));
   // The start of a described key that goes on otherwise is read as without the table.
-  EXPECT_EQ(Decode(decoder, "\x1b?z\x1b?\x1b[B"),
-            (std::vector<InputEvent>{Text('?', kAlt), Text('z'), Text('?', kAlt),
-                                     Key(key::kDown)}));
+  EXPECT_EQ(
+      Decode(decoder, "\x1b?z\x1b?\x1b[B"),
+      (std::vector<InputEvent>{Text('?', kAlt), Text('z'), Text('?', kAlt), Key(key::kDown)}));
   std::vector<InputEvent> out = Decode(decoder, "\x1b?");
   EXPECT_TRUE(out.empty());
   decoder.Poll(InputDecoder::kEscapeTimeoutMs, out);
