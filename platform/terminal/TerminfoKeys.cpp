@@ -2,10 +2,10 @@
 
 #include <term.h>
 
-#include <array>
 #include <string>
 
-// term.h names capabilities as macros; none of them is used below.
+// term.h defines a macro for every capability (lines, columns, tab, ...); nothing below
+// may take one of their names.
 
 namespace pc::term {
 namespace {
@@ -16,7 +16,8 @@ struct Capability {
   std::uint8_t modifiers;
 };
 
-// Unmodified keys, and the shifted ones the standard capabilities name.
+// Unmodified keys, and the shifted ones the standard capabilities name. F1 to F12 only:
+// kf13 and up are modified function keys, counted differently by each terminal.
 constexpr Capability kStandard[] = {
     {"kcuu1", key::kUp, 0},
     {"kcud1", key::kDown, 0},
