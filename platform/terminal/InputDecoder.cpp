@@ -500,9 +500,15 @@ void InputDecoder::DispatchCsi(std::uint8_t final, std::vector<InputEvent>& out)
     e.mouseAction = final == 'm' ? MouseAction::Release
                     : (b & 32)   ? MouseAction::Motion
                                  : MouseAction::Press;
-    if (e.mouseAction == MouseAction::Press && e.button == kNoButton) return;
     e.modifiers = static_cast<std::uint8_t>(
         ((b & 4) ? mods::kShift : 0) | ((b & 8) ? mods::kAlt : 0) | ((b & 16) ? mods::kCtrl : 0));
+    if (e.mouseAction == MouseAction::Press && e.button == kNoButton) {
+      // There is no press without a button. rxvt-unicode sends one for motion before
+      // the first press (motion's 32 plus a last button of -1: 31), so it is motion, and
+      // its modifier bits are that sum's, not keys.
+      e.mouseAction = MouseAction::Motion;
+      e.modifiers = 0;
+    }
     const auto cell = [](std::uint32_t v) {
       return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(v, 1, 65535) - 1);
     };

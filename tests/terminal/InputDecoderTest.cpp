@@ -207,6 +207,9 @@ TEST(InputDecoder, SgrMouse) {
       {"extra buttons are ignored", "\x1b[<128;5;5M", {}},
       {"zero coordinates are clamped", "\x1b[<0;0;0M", {Mouse(MouseAction::Press, 0, 0, 0)}},
       {"missing field", "\x1b[<0;5M", {}},
+      {"rxvt-unicode's motion before the first press: no button, no motion bit",
+       "\x1b[<31;15;8M\x1b[<3;2;2M",
+       {Mouse(MouseAction::Motion, kNoButton, 14, 7), Mouse(MouseAction::Motion, kNoButton, 1, 1)}},
       {"button numbers beyond the defined bits are dropped",
        "\x1b[<4294967295;1;1M\x1b[<1114112;1;1M\x1b[<256;1;1M\x1b[<260;1;1m",
        {}},
@@ -391,16 +394,34 @@ TEST(MouseButtonsAfter, TracksPressReleaseAndMotion) {
 }
 
 TEST(MouseButtonsAfter, MotionNamingTheLastButtonPressedHoldsNothing) {
-  // rxvt-unicode reports motion without a button as motion with the last one pressed.
+  // rxvt-unicode reports motion without a button as motion with the last one pressed
+  // (and before any press as 31).
   struct Step {
     const char* bytes;
     std::uint16_t held;
   };
+  // As rxvt-unicode 9.30 sent them for a move, a left click, moves, a right press, a
+  // move, the right release and a move; then both buttons held in turn.
   const Step steps[] = {
-      {"\x1b[<0;5;5M", 1},  {"\x1b[<0;5;5m", 0},  {"\x1b[<32;6;5M", 0}, {"\x1b[<32;7;5M", 0},
-      {"\x1b[<2;7;5M", 2},  {"\x1b[<34;8;5M", 2}, {"\x1b[<0;8;5M", 3},  {"\x1b[<2;8;5m", 1},
-      {"\x1b[<34;9;5M", 1}, {"\x1b[<0;9;5m", 0},  {"\x1b[<32;9;6M", 0},
+      {"\x1b[<31;15;8M", 0},
+      {"\x1b[<0;15;8M", 1},
+      {"\x1b[<0;15;8m", 0},
+      {"\x1b[<32;32;12M", 0},
+      {"\x1b[<32;40;12M", 0},
+      {"\x1b[<2;40;12M", 2},
+      {"\x1b[<34;48;12M", 2},
+      {"\x1b[<2;48;12m", 0},
+      {"\x1b[<34;52;12M", 0},
+      // Both held: right, then left pressed; right let go first.
+      {"\x1b[<2;52;12M", 2},
+      {"\x1b[<0;52;12M", 3},
+      {"\x1b[<32;53;12M", 3},
+      {"\x1b[<2;53;12m", 1},
+      {"\x1b[<34;54;12M", 1},
+      {"\x1b[<0;54;12m", 0},
+      {"\x1b[<32;55;12M", 0},
   };
+
   InputDecoder decoder;
   std::uint16_t held = 0;
   for (const Step& s : steps) {
