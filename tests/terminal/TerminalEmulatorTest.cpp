@@ -129,12 +129,17 @@ class Emulator {
     }
     window_ = window_.substr(0, window_.find('\n'));
     Xdotool("windowfocus --sync " + window_);
-    return WaitUntil(
-        [&] {
-          Xdotool("key a");
-          return Log().find("K 1E\nK 9E\n") != std::string::npos;
-        },
-        10000ms);
+    bool typed = false;
+    for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
+      Xdotool("key a");
+      typed = WaitUntil([&] { return Log().find("K 1E\nK 9E\n") != std::string::npos; }, 500ms);
+    }
+    // Until any A typed twice has come through too.
+    for (std::size_t size = 0; size != Log().size();) {
+      size = Log().size();
+      std::this_thread::sleep_for(300ms);
+    }
+    return typed;
   }
 
   // Runs xdotool on this display; "$W" stands for the window.
