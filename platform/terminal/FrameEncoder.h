@@ -6,8 +6,10 @@
 // Attributes become SGR colours from the CGA palette: 24-bit where the terminal has it,
 // else the nearest of the 256-colour cube and grey ramp, else the 16 ANSI colours.
 // Bit 7 is blink, with a background of three bits, as the adapter does by default.
-// Only cells that changed are written; the frame is bracketed by synchronized output so
-// the terminal shows it whole.
+// Only cells that changed are written, with the shortest cursor moves; where the frame
+// shows a band of rows shifted, the terminal scrolls the band (margins and index or
+// reverse index, all VT100) when that is cheaper. The frame is bracketed by synchronized
+// output so the terminal shows it whole, unless it is one short run of cells.
 
 #include <cstdint>
 #include <vector>
@@ -52,7 +54,17 @@ class FrameEncoder {
   void Encode(const TextFrame& frame, std::vector<std::uint8_t>& out);
 
  private:
+  static constexpr int kShortRun = 8;     // cells that may go without synchronized output
+  static constexpr int kNoWay = 1 << 20;  // the length of a move that cannot be made
+  static constexpr int kLongestMove = 8;  // no cursor move is longer
+  static constexpr int kLeastSaving = 4;  // bytes a scroll must save to be worth it
+
+  bool Scroll(const TextFrame& frame, std::vector<std::uint8_t>& out);
+  int ScrollCost(int top, int bottom, int shift) const;
+  int RowCost(const std::uint8_t* wanted, const std::uint8_t* shown, int columns) const;
+  int RewriteLength(int row, int from, int to, const TextFrame& frame) const;
   void MoveTo(int row, int column, const TextFrame& frame, std::vector<std::uint8_t>& out);
+  void AppendCup(int row, int column, std::vector<std::uint8_t>& out);
   void SetPen(std::uint8_t attribute, std::vector<std::uint8_t>& out);
   void AppendColour(bool background, std::uint8_t cga, std::vector<std::uint8_t>& out) const;
 
@@ -67,6 +79,7 @@ class FrameEncoder {
   int cursorColumn_ = -1;
   bool cursorShown_ = true;
   int pen_ = -1;  // the attribute the SGR state stands for, -1 when not known
+  std::uint32_t freshRows_ = 0;  // rows a scroll has just exposed: written whole
 };
 
 }  // namespace pc::term

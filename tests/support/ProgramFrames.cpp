@@ -13,8 +13,10 @@ constexpr int kPassTicks = 101;  // the solver's pass period is 100 reloads, plu
 constexpr int kFramesPerSequence = 12;
 constexpr int kPaneRows = 22;
 
-constexpr std::uint8_t kPageDown = 0x51;  // both with the E0 prefix
+constexpr std::uint8_t kPageDown = 0x51;  // all with the E0 prefix
+constexpr std::uint8_t kPageUp = 0x49;
 constexpr std::uint8_t kDown = 0x50;
+constexpr std::uint8_t kUp = 0x48;
 
 struct Done {};
 
@@ -53,12 +55,23 @@ ProgramFrames Record() {
         Press(host, kPageDown);
         frames.pageDown.push_back(Snapshot(host));
       }
+      frames.pageUp.push_back(frames.pageDown.back());
+      for (int k = 1; k < kFramesPerSequence; ++k) {
+        Press(host, kPageUp);
+        frames.pageUp.push_back(Snapshot(host));
+      }
       // Down until the cursor stands on the pane's last row, then every Down scrolls.
       for (int k = 0; k < kPaneRows; ++k) Press(host, kDown);
       frames.lineScroll.push_back(Snapshot(host));
       for (int k = 1; k < kFramesPerSequence; ++k) {
         Press(host, kDown);
         frames.lineScroll.push_back(Snapshot(host));
+      }
+      for (int k = 0; k < kPaneRows; ++k) Press(host, kUp);
+      frames.lineScrollUp.push_back(Snapshot(host));
+      for (int k = 1; k < kFramesPerSequence; ++k) {
+        Press(host, kUp);
+        frames.lineScrollUp.push_back(Snapshot(host));
       }
       frames.blink.push_back(Snapshot(host));
       while (frames.blink.size() < kFramesPerSequence) {

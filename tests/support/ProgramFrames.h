@@ -16,8 +16,12 @@ using FrameSequence = std::vector<pc::term::TextFrame>;
 struct ProgramFrames {
   /// From the completed report's top, Page Down again and again.
   FrameSequence pageDown;
+  /// From where those end, Page Up again and again.
+  FrameSequence pageUp;
   /// With the cursor on the pane's last row, Down again and again: one line each.
   FrameSequence lineScroll;
+  /// Then Up until the cursor stands on the pane's first row, and Up again and again.
+  FrameSequence lineScrollUp;
   /// No key: the pane's cursor blinking on and off.
   FrameSequence blink;
 };
