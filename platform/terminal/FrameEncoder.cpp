@@ -316,6 +316,16 @@ void FrameEncoder::AppendCup(int row, int column, std::vector<std::uint8_t>& out
   cursorColumn_ = column;
 }
 
+int FrameEncoder::BlankRun(const std::uint8_t* row, int column, int columns) const {
+  // Erased cells are blanks in the pen's colours, without blink.
+  const auto blank = [row](int c) { return row[c * 2] == ' ' || row[c * 2] == 0; };
+  const std::uint8_t attribute = row[column * 2 + 1];
+  if (!erasesInColour_ || (attribute & kBlink) != 0 || !blank(column)) return 0;
+  int n = 1;
+  while (column + n < columns && blank(column + n) && row[(column + n) * 2 + 1] == attribute) ++n;
+  return n;
+}
+
 int FrameEncoder::RowCost(const std::uint8_t* wanted, const std::uint8_t* shown,
                           int columns) const {
   // Roughly what the loop in Encode writes for the row: the glyphs of the changed cells,
@@ -327,7 +337,20 @@ int FrameEncoder::RowCost(const std::uint8_t* wanted, const std::uint8_t* shown,
   int attribute = -1;
   for (int c = 0; c < columns; ++c) {
     const int i = c * 2;
-    if (shown != nullptr && wanted[i] == shown[i] && wanted[i + 1] == shown[i + 1]) continue;
+    if (shown != nullptr) {
+      // Four cells at a time while they are the same.
+      std::uint64_t a;
+      std::uint64_t b;
+      if ((c & 3) == 0 && c + 4 <= columns) {
+        std::memcpy(&a, wanted + i, sizeof a);
+        std::memcpy(&b, shown + i, sizeof b);
+        if (a == b) {
+          c += 3;
+          continue;
+        }
+      }
+      if (wanted[i] == shown[i] && wanted[i + 1] == shown[i + 1]) continue;
+    }
     if (last != c - 1) cost += 4;
     if (wanted[i + 1] != attribute) {
       cost += 3;
@@ -335,7 +358,13 @@ int FrameEncoder::RowCost(const std::uint8_t* wanted, const std::uint8_t* shown,
       if (attribute < 0 || ((wanted[i + 1] ^ attribute) & 0x70) != 0) cost += colour;
       attribute = wanted[i + 1];
     }
-    cost += kGlyphs[wanted[i]].length;
+    const int blanks = wanted[i] == ' ' || wanted[i] == 0 ? BlankRun(wanted, c, columns) : 0;
+    if (blanks >= kShortestErase) {
+      cost += 10;  // the erase and the move past it
+      c += blanks - 1;
+    } else {
+      cost += kGlyphs[wanted[i]].length;
+    }
     last = c;
   }
   return cost;
@@ -508,7 +537,8 @@ void FrameEncoder::Encode(const TextFrame& frame, std::vector<std::uint8_t>& out
     const bool fresh = full || (freshRows_ >> r & 1u) != 0;
     for (int c = 0; c < columns; ++c) {
       const int i = (r * TextFrame::kColumns + c) * 2;
-      if (!fresh && frame.cells[i] == shown_.cells[i] && frame.cells[i + 1] == shown_.cells[i + 1]) {
+      if (!fresh && frame.cells[i] == shown_.cells[i] &&
+          frame.cells[i + 1] == shown_.cells[i + 1]) {
         continue;
       }
       if (r != lastRow || c != lastColumn + 1) ++runs;
@@ -517,6 +547,15 @@ void FrameEncoder::Encode(const TextFrame& frame, std::vector<std::uint8_t>& out
       lastColumn = c;
       MoveTo(r, c, frame, out);
       SetPen(frame.cells[i + 1], out);
+      // A long run of blanks (changed or not) is erased; the cursor stays where it is.
+      const int blanks = BlankRun(frame.cells + r * TextFrame::kColumns * 2, c, columns);
+      if (blanks >= kShortestErase) {
+        AppendCsi(static_cast<unsigned>(blanks), 'X', out);
+        cellsWritten += blanks - 1;
+        c += blanks - 1;
+        lastColumn = c;
+        continue;
+      }
       const Glyph& g = kGlyphs[frame.cells[i]];
       out.insert(out.end(), g.bytes, g.bytes + g.length);
       // After the last column the terminal waits to wrap; where it stands is its own affair.

@@ -48,17 +48,22 @@ class FrameEncoder {
   /// Forget what the terminal shows: the next frame is a full paint.
   void Invalidate() { known_ = false; }
   ColourMode Mode() const { return mode_; }
+  /// Whether the terminal erases in the current background colour (most do; GNU screen
+  /// by default does not). Where it does, long runs of blanks are erased, not written.
+  void SetErasesInColour(bool erases) { erasesInColour_ = erases; }
 
   /// Appends to `out` the bytes that turn the terminal's picture into `frame`, and from
   /// then on takes `frame` to be what it shows. Nothing is appended when nothing changed.
   void Encode(const TextFrame& frame, std::vector<std::uint8_t>& out);
 
  private:
-  static constexpr int kShortRun = 8;     // cells that may go without synchronized output
-  static constexpr int kNoWay = 1 << 20;  // the length of a move that cannot be made
-  static constexpr int kLongestMove = 8;  // no cursor move is longer
-  static constexpr int kLeastSaving = 4;  // bytes a scroll must save to be worth it
+  static constexpr int kShortRun = 8;        // cells that may go without synchronized output
+  static constexpr int kNoWay = 1 << 20;     // the length of a move that cannot be made
+  static constexpr int kLongestMove = 8;     // no cursor move is longer
+  static constexpr int kLeastSaving = 4;     // bytes a scroll must save to be worth it
+  static constexpr int kShortestErase = 12;  // blanks worth an erase and a move past them
 
+  int BlankRun(const std::uint8_t* row, int column, int columns) const;
   bool Scroll(const TextFrame& frame, std::vector<std::uint8_t>& out);
   int ScrollCost(int top, int bottom, int shift) const;
   int RowCost(const std::uint8_t* wanted, const std::uint8_t* shown, int columns) const;
@@ -69,6 +74,7 @@ class FrameEncoder {
   void AppendColour(bool background, std::uint8_t cga, std::vector<std::uint8_t>& out) const;
 
   ColourMode mode_;
+  bool erasesInColour_ = true;
   int columns_ = 80;
   int rows_ = 25;
   bool known_ = false;  // shown_ and the cursor state below are what the terminal has
@@ -78,7 +84,7 @@ class FrameEncoder {
   int cursorRow_ = -1;
   int cursorColumn_ = -1;
   bool cursorShown_ = true;
-  int pen_ = -1;  // the attribute the SGR state stands for, -1 when not known
+  int pen_ = -1;                 // the attribute the SGR state stands for, -1 when not known
   std::uint32_t freshRows_ = 0;  // rows a scroll has just exposed: written whole
 };
 

@@ -30,8 +30,8 @@ pc::term::TextFrame Snapshot(const pc::HeadlessHost& host) {
 }
 
 bool Same(const pc::term::TextFrame& a, const pc::term::TextFrame& b) {
-  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 &&
-         a.cursorVisible == b.cursorVisible && a.cursorOffset == b.cursorOffset;
+  return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.cursorVisible == b.cursorVisible &&
+         a.cursorOffset == b.cursorOffset;
 }
 
 // Presses a key and runs passes until the screen has changed (the blink may change it

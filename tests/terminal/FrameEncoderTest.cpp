@@ -195,6 +195,10 @@ TextFrame LineFrame() {
   return frame;
 }
 
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
 std::string Encoded(FrameEncoder& encoder, const TextFrame& frame) {
   std::vector<std::uint8_t> out;
   encoder.Encode(frame, out);
@@ -206,7 +210,7 @@ std::string Encoded(FrameEncoder& encoder, const TextFrame& frame) {
 struct TerminalSize {
   int columns, rows;
 };
-constexpr TerminalSize kScrollSizes[] = {{80, 25}, {80, 24}, {79, 24}, {60, 20},
+constexpr TerminalSize kScrollSizes[] = {{80, 25},  {80, 24}, {79, 24}, {60, 20},
                                          {100, 30}, {40, 10}, {80, 2}};
 
 std::string SizeName(TerminalSize size) {
@@ -225,20 +229,24 @@ TEST_P(FrameEncoderModes, ProgramFramesReproduceAtEverySize) {
                    {"line scroll", &recorded.lineScroll},
                    {"line scroll up", &recorded.lineScrollUp},
                    {"blink", &recorded.blink}};
-  for (TerminalSize size : kScrollSizes) {
-    for (const auto& sequence : sequences) {
-      SCOPED_TRACE(std::string(sequence.name) + " at " + SizeName(size));
-      ASSERT_GE(sequence.frames->size(), 2u);
-      Emulator emu(size.columns, size.rows);
-      FrameEncoder encoder(mode);
-      encoder.SetTerminalSize(size.columns, size.rows);
-      std::vector<std::uint8_t> out;
-      for (std::size_t i = 0; i < sequence.frames->size(); ++i) {
-        out.clear();
-        encoder.Encode((*sequence.frames)[i], out);
-        emu.Feed(out);
-        ExpectShows(emu, (*sequence.frames)[i], mode, "frame " + std::to_string(i));
-        if (HasFailure()) return;
+  for (const bool erases : {true, false}) {
+    for (TerminalSize size : kScrollSizes) {
+      for (const auto& sequence : sequences) {
+        SCOPED_TRACE(std::string(sequence.name) + " at " + SizeName(size) +
+                     (erases ? ", erasing blanks" : ", writing blanks"));
+        ASSERT_GE(sequence.frames->size(), 2u);
+        Emulator emu(size.columns, size.rows);
+        FrameEncoder encoder(mode);
+        encoder.SetTerminalSize(size.columns, size.rows);
+        encoder.SetErasesInColour(erases);
+        std::vector<std::uint8_t> out;
+        for (std::size_t i = 0; i < sequence.frames->size(); ++i) {
+          out.clear();
+          encoder.Encode((*sequence.frames)[i], out);
+          emu.Feed(out);
+          ExpectShows(emu, (*sequence.frames)[i], mode, "frame " + std::to_string(i));
+          if (HasFailure()) return;
+        }
       }
     }
   }
@@ -267,7 +275,9 @@ TextFrame WindowOnText(int line, std::uint8_t status) {
     for (int c = 1; c <= length; ++c) {
       const std::uint32_t x = rng.Next();
       put(c, r, static_cast<std::uint8_t>(x % 3 == 0 ? 0xCD : 'A' + x % 50),
-          x % 11 == 0 ? 0x4F : x % 13 == 0 ? 0x9E : 0x1E);
+          x % 11 == 0   ? 0x4F
+          : x % 13 == 0 ? 0x9E
+                        : 0x1E);
     }
   }
   return f;
@@ -298,7 +308,7 @@ TEST(FrameEncoder, AShiftedBandIsScrolledNotRewritten) {
   struct Case {
     const char* name;
     TerminalSize size;
-    int to;                  // the window's text moves from line 10 to this one
+    int to;              // the window's text moves from line 10 to this one
     const char* scroll;  // margins and index or reverse index, in the output
   };
   const Case cases[] = {
@@ -320,6 +330,40 @@ TEST(FrameEncoder, AShiftedBandIsScrolledNotRewritten) {
     FrameEncoder fresh(ColourMode::TrueColour);
     fresh.SetTerminalSize(c.size.columns, c.size.rows);
     EXPECT_LT(out.size() * 4, Encoded(fresh, WindowOnText(c.to, 0)).size());
+  }
+}
+
+// Whether the output holds a CSI sequence with this final byte.
+bool HasCsi(const std::string& out, char final) {
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+    std::size_t j = i + 2;
+    while (j < out.size() && (out[j] < 0x40 || out[j] > 0x7E)) ++j;
+    if (j < out.size() && out[j] == final) return true;
+  }
+  return false;
+}
+
+TEST(FrameEncoder, LongBlankRunsAreErasedWhereErasingKeepsTheColour) {
+  for (const bool erases : {true, false}) {
+    SCOPED_TRACE(erases ? "erases in colour" : "erases in the default colours");
+    FrameEncoder encoder;
+    encoder.SetErasesInColour(erases);
+    Emulator emu(80, 25);
+    TextFrame frame = LineFrame();
+    emu.Feed(Bytes(Encoded(encoder, frame)));
+    // Blanks in a new colour in the middle of a row, and blinking ones: some terminals
+    // erase without the blink, so those are written.
+    for (int c = 10; c < 50; ++c) frame.cells[(7 * 80 + c) * 2] = ' ';
+    for (int c = 10; c < 50; ++c) frame.cells[(7 * 80 + c) * 2 + 1] = 0x4F;
+    for (int c = 0; c < 30; ++c) frame.cells[(9 * 80 + c) * 2] = ' ';
+    for (int c = 0; c < 30; ++c) frame.cells[(9 * 80 + c) * 2 + 1] = 0x9E;
+    const std::string out = Encoded(encoder, frame);
+    emu.Feed(Bytes(out));
+    ExpectShows(emu, frame, ColourMode::TrueColour, "blanks");
+    EXPECT_EQ(out.find("\x1b[40X") != std::string::npos, erases);
+    EXPECT_EQ(out.find("\x1b[30X"), std::string::npos);
+    EXPECT_EQ(HasCsi(out, 'X'), erases);
   }
 }
 
