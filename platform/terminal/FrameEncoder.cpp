@@ -220,6 +220,7 @@ void FrameEncoder::MoveTo(int row, int column, const TextFrame& frame,
   enum class Vertical { None, LineFeeds, Down, Up } vertical = Vertical::None;
   enum class Horizontal { None, Rewrite, Forward, Backspaces, Back } horizontal = Horizontal::None;
   bool carriageReturn = false;
+  bool relative = false;
   if (cursorRow_ >= 0) {
     const int dr = row - cursorRow_;
     int verticalLength = 0;
@@ -230,7 +231,7 @@ void FrameEncoder::MoveTo(int row, int column, const TextFrame& frame,
       vertical = Vertical::Up;
       verticalLength = CsiLength(static_cast<unsigned>(-dr));
     }
-    // From a column: the cheapest way to `column`, or kNoWay.
+    // From a column on the target row: the cheapest way to `column`.
     const auto fromColumn = [&](int from, Horizontal& how) {
       how = Horizontal::None;
       if (from == column) return 0;
@@ -250,6 +251,7 @@ void FrameEncoder::MoveTo(int row, int column, const TextFrame& frame,
       if (length < best) {
         best = length;
         horizontal = how;
+        relative = true;
       }
     }
     const int length = verticalLength + 1 + fromColumn(0, how);
@@ -257,11 +259,10 @@ void FrameEncoder::MoveTo(int row, int column, const TextFrame& frame,
       best = length;
       horizontal = how;
       carriageReturn = true;
+      relative = true;
     }
-    if (best == absolute) vertical = Vertical::None;
   }
-  if (best == absolute && (vertical == Vertical::None && horizontal == Horizontal::None) &&
-      !carriageReturn) {
+  if (!relative) {
     AppendCup(row, column, out);
   } else {
     const int dr = row - cursorRow_;
@@ -388,12 +389,17 @@ bool FrameEncoder::Scroll(const TextFrame& frame, std::vector<std::uint8_t>& out
   }
   if (changedRows < 2) return false;
   int votes[2 * TextFrame::kRows] = {};
+  bool anyVote = false;
   for (int r = 0; r < rows; ++r) {
     if (wantedHash[r] == shownHash[r]) continue;
     for (int s = 0; s < rows; ++s) {
-      if (s != r && shownHash[s] == wantedHash[r]) ++votes[s - r + TextFrame::kRows];
+      if (s != r && shownHash[s] == wantedHash[r]) {
+        ++votes[s - r + TextFrame::kRows];
+        anyVote = true;
+      }
     }
   }
+  if (!anyVote) return false;
 
   // The row costs as things stand, and of painting each row whole.
   int stay[TextFrame::kRows + 1] = {};
