@@ -166,6 +166,16 @@ void BM_ProgramLineScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramLineScroll)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
 
+void BM_ProgramPageUp(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().pageUp);
+}
+BENCHMARK(BM_ProgramPageUp)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
+void BM_ProgramLineScrollUp(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().lineScrollUp);
+}
+BENCHMARK(BM_ProgramLineScrollUp)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
 void BM_ProgramBlink(benchmark::State& state) {
   RunSequence(state, program_frames::Recorded().blink);
 }

@@ -134,6 +134,16 @@ void BM_CursesLineScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_CursesLineScroll)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
 
+void BM_CursesPageUp(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().pageUp);
+}
+BENCHMARK(BM_CursesPageUp)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
+void BM_CursesLineScrollUp(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().lineScrollUp);
+}
+BENCHMARK(BM_CursesLineScrollUp)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
 void BM_CursesBlink(benchmark::State& state) {
   RunSequence(state, program_frames::Recorded().blink);
 }
