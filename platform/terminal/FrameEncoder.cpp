@@ -382,12 +382,15 @@ bool FrameEncoder::Scroll(const TextFrame& frame, std::vector<std::uint8_t>& out
   std::uint64_t wantedHash[TextFrame::kRows];
   std::uint64_t shownHash[TextFrame::kRows];
   int changedRows = 0;
+  for (int r = 0; r < rows && changedRows < 2; ++r) {
+    changedRows += std::memcmp(frame.cells + r * kRowBytes, shown_.cells + r * kRowBytes,
+                               static_cast<std::size_t>(columns) * 2) != 0;
+  }
+  if (changedRows < 2) return false;
   for (int r = 0; r < rows; ++r) {
     wantedHash[r] = RowHash(frame.cells + r * kRowBytes, columns);
     shownHash[r] = RowHash(shown_.cells + r * kRowBytes, columns);
-    changedRows += wantedHash[r] != shownHash[r];
   }
-  if (changedRows < 2) return false;
   int votes[2 * TextFrame::kRows] = {};
   bool anyVote = false;
   for (int r = 0; r < rows; ++r) {
@@ -541,6 +544,11 @@ void FrameEncoder::Encode(const TextFrame& frame, std::vector<std::uint8_t>& out
   int lastColumn = -1;
   for (int r = 0; r < rows; ++r) {
     const bool fresh = full || (freshRows_ >> r & 1u) != 0;
+    const std::size_t rowStart = static_cast<std::size_t>(r) * TextFrame::kColumns * 2;
+    if (!fresh && std::memcmp(frame.cells + rowStart, shown_.cells + rowStart,
+                              static_cast<std::size_t>(columns) * 2) == 0) {
+      continue;
+    }
     for (int c = 0; c < columns; ++c) {
       const int i = (r * TextFrame::kColumns + c) * 2;
       if (!fresh && frame.cells[i] == shown_.cells[i] &&
