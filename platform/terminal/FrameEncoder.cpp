@@ -317,13 +317,18 @@ void FrameEncoder::AppendCup(int row, int column, std::vector<std::uint8_t>& out
   cursorColumn_ = column;
 }
 
-int FrameEncoder::BlankRun(const std::uint8_t* row, int column, int columns) const {
+int FrameEncoder::BlankRun(const std::uint8_t* row, const std::uint8_t* shown, int column,
+                           int columns, int& needed) const {
   // Erased cells are blanks in the pen's colours, without blink.
+  needed = 0;
   const auto blank = [row](int c) { return row[c * 2] == ' ' || row[c * 2] == 0; };
   const std::uint8_t attribute = row[column * 2 + 1];
   if (!erasesInColour_ || (attribute & kBlink) != 0 || !blank(column)) return 0;
-  int n = 1;
-  while (column + n < columns && blank(column + n) && row[(column + n) * 2 + 1] == attribute) ++n;
+  int n = 0;
+  for (; column + n < columns && blank(column + n) && row[(column + n) * 2 + 1] == attribute; ++n) {
+    const int i = (column + n) * 2;
+    needed += shown == nullptr || row[i] != shown[i] || row[i + 1] != shown[i + 1];
+  }
   return n;
 }
 
@@ -336,6 +341,7 @@ int FrameEncoder::RowCost(const std::uint8_t* wanted, const std::uint8_t* shown,
   int cost = 0;
   int last = -2;
   int attribute = -1;
+  int noEraseUntil = 0;
   for (int c = 0; c < columns; ++c) {
     const int i = c * 2;
     if (shown != nullptr) {
@@ -359,13 +365,18 @@ int FrameEncoder::RowCost(const std::uint8_t* wanted, const std::uint8_t* shown,
       if (attribute < 0 || ((wanted[i + 1] ^ attribute) & 0x70) != 0) cost += colour;
       attribute = wanted[i + 1];
     }
-    const int blanks = wanted[i] == ' ' || wanted[i] == 0 ? BlankRun(wanted, c, columns) : 0;
-    if (blanks >= kShortestErase) {
-      cost += 10;  // the erase and the move past it
-      c += blanks - 1;
-    } else {
-      cost += kGlyphs[wanted[i]].length;
+    if (c >= noEraseUntil && (wanted[i] == ' ' || wanted[i] == 0)) {
+      int needed = 0;
+      const int blanks = BlankRun(wanted, shown, c, columns, needed);
+      noEraseUntil = c + blanks;  // no later start in the run erases more
+      if (needed >= kShortestErase) {
+        cost += 10;  // the erase and the move past it
+        c += blanks - 1;
+        last = c;
+        continue;
+      }
     }
+    cost += kGlyphs[wanted[i]].length;
     last = c;
   }
   return cost;
@@ -421,7 +432,7 @@ bool FrameEncoder::Scroll(const TextFrame& frame, std::vector<std::uint8_t>& out
   int bestTop = 0;
   int bestBottom = 0;
   int bestShift = 0;
-  constexpr int kCandidates = 3;
+  constexpr int kCandidates = 2;
   for (int candidate = 0; candidate < kCandidates; ++candidate) {
     int shift = 0;
     int most = 0;
@@ -544,6 +555,7 @@ void FrameEncoder::Encode(const TextFrame& frame, std::vector<std::uint8_t>& out
   int lastColumn = -1;
   for (int r = 0; r < rows; ++r) {
     const bool fresh = full || (freshRows_ >> r & 1u) != 0;
+    int noEraseUntil = 0;
     const std::size_t rowStart = static_cast<std::size_t>(r) * TextFrame::kColumns * 2;
     if (!fresh && std::memcmp(frame.cells + rowStart, shown_.cells + rowStart,
                               static_cast<std::size_t>(columns) * 2) == 0) {
@@ -561,14 +573,20 @@ void FrameEncoder::Encode(const TextFrame& frame, std::vector<std::uint8_t>& out
       lastColumn = c;
       MoveTo(r, c, frame, out);
       SetPen(frame.cells[i + 1], out);
-      // A long run of blanks (changed or not) is erased; the cursor stays where it is.
-      const int blanks = BlankRun(frame.cells + r * TextFrame::kColumns * 2, c, columns);
-      if (blanks >= kShortestErase) {
-        AppendCsi(static_cast<unsigned>(blanks), 'X', out);
-        cellsWritten += blanks - 1;
-        c += blanks - 1;
-        lastColumn = c;
-        continue;
+      // Where many blanks need writing, the run they lie in is erased (the unchanged
+      // ones with it, which costs nothing); the cursor stays where it is.
+      if (c >= noEraseUntil) {
+        int needed = 0;
+        const int blanks = BlankRun(frame.cells + rowStart,
+                                    fresh ? nullptr : shown_.cells + rowStart, c, columns, needed);
+        noEraseUntil = c + blanks;  // no later start in the run erases more
+        if (needed >= kShortestErase) {
+          AppendCsi(static_cast<unsigned>(blanks), 'X', out);
+          cellsWritten += needed - 1;
+          c += blanks - 1;
+          lastColumn = c;
+          continue;
+        }
       }
       const Glyph& g = kGlyphs[frame.cells[i]];
       out.insert(out.end(), g.bytes, g.bytes + g.length);

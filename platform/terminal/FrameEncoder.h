@@ -63,7 +63,8 @@ class FrameEncoder {
   static constexpr int kLeastSaving = 4;     // bytes a scroll must save to be worth it
   static constexpr int kShortestErase = 12;  // blanks worth an erase and a move past them
 
-  int BlankRun(const std::uint8_t* row, int column, int columns) const;
+  int BlankRun(const std::uint8_t* row, const std::uint8_t* shown, int column, int columns,
+               int& needed) const;
   bool Scroll(const TextFrame& frame, std::vector<std::uint8_t>& out);
   int ScrollCost(int top, int bottom, int shift) const;
   int RowCost(const std::uint8_t* wanted, const std::uint8_t* shown, int columns) const;
