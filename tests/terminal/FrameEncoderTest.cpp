@@ -364,6 +364,14 @@ TEST(FrameEncoder, LongBlankRunsAreErasedWhereErasingKeepsTheColour) {
     EXPECT_EQ(out.find("\x1b[40X") != std::string::npos, erases);
     EXPECT_EQ(out.find("\x1b[30X"), std::string::npos);
     EXPECT_EQ(HasCsi(out, 'X'), erases);
+    // One blank changed among many unchanged ones is written, not erased with them.
+    frame.cells[(7 * 80 + 30) * 2] = 'Q';
+    emu.Feed(Bytes(Encoded(encoder, frame)));
+    frame.cells[(7 * 80 + 30) * 2] = ' ';
+    const std::string one = Encoded(encoder, frame);
+    emu.Feed(Bytes(one));
+    ExpectShows(emu, frame, ColourMode::TrueColour, "one blank");
+    EXPECT_EQ(one, "\b ");
   }
 }
 
