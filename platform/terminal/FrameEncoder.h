@@ -6,10 +6,11 @@
 // Attributes become SGR colours from the CGA palette: 24-bit where the terminal has it,
 // else the nearest of the 256-colour cube and grey ramp, else the 16 ANSI colours.
 // Bit 7 is blink, with a background of three bits, as the adapter does by default.
-// Only cells that changed are written, with the shortest cursor moves; where the frame
-// shows a band of rows shifted, the terminal scrolls the band (margins and index or
-// reverse index, all VT100) when that is cheaper. The frame is bracketed by synchronized
-// output so the terminal shows it whole, unless it is one short run of cells.
+// Only cells that changed are written, with the shortest cursor moves, long runs of
+// blanks erased (ECH) where the terminal erases in colour; where the frame shows a band
+// of rows shifted, the terminal scrolls the band (margins and index or reverse index, all
+// VT100) when that is cheaper. The frame is bracketed by synchronized output so the
+// terminal shows it whole, unless it is one short run of cells.
 
 #include <cstdint>
 #include <vector>
@@ -59,7 +60,7 @@ class FrameEncoder {
  private:
   static constexpr int kShortRun = 8;        // cells that may go without synchronized output
   static constexpr int kNoWay = 1 << 20;     // the length of a move that cannot be made
-  static constexpr int kLongestMove = 8;     // no cursor move is longer
+  static constexpr int kLongestMove = 8;     // no cursor move is longer ("CSI 25;80H")
   static constexpr int kLeastSaving = 4;     // bytes a scroll must save to be worth it
   static constexpr int kShortestErase = 12;  // blanks worth an erase and a move past them
 
