@@ -239,6 +239,63 @@ TEST_F(WindowTest, CornerDragResizesTheWindow) {
   EXPECT_EQ(ResizeCaptureView(), nullptr);
 }
 
+// Terminals report no motion inside a cell, so the next drag often starts on the very
+// cell where the last one ended; the marker the ended capture leaves in the previous
+// buttons is no button held.
+TEST_F(WindowTest, ASecondDragStartsOnTheCellWhereTheFirstEnded) {
+  Window* window = Make(5, 3, 10, 40);
+  Mouse(15, 4, 1);  // the title
+  Mouse(35, 8, 1);
+  Mouse(35, 8, 0);  // the window now at (25, 7): the pointer is on its title
+  ASSERT_EQ(MoveCaptureView(), nullptr);
+  Mouse(35, 8, 1);
+  EXPECT_EQ(MoveCaptureView(), window);
+  Mouse(40, 10, 1);
+  EXPECT_EQ(window->x, 30);
+  EXPECT_EQ(window->y, 9);
+  Mouse(40, 10, 0);
+
+  Mouse(69, 19, 1);  // the corner, now at screen cell (69, 19)
+  ASSERT_EQ(ResizeCaptureView(), window);
+  Mouse(74, 21, 1);
+  Mouse(74, 21, 0);  // 12 rows by 45 columns: the corner is under the pointer again
+  ASSERT_EQ(window->width, 45);
+  ASSERT_EQ(ResizeCaptureView(), nullptr);
+  Mouse(74, 21, 1);
+  EXPECT_EQ(ResizeCaptureView(), window);
+  Mouse(70, 20, 1);
+  EXPECT_EQ(window->height, 11);
+  EXPECT_EQ(window->width, 41);
+}
+
+// A bar, an arrow or the close box takes the focus on any button, and gives the keys
+// back to the pane once no button is held, whichever button it was; so the window goes
+// on remembering the pane, and a click on its frame sends the focus there too.
+TEST_F(WindowTest, EveryPartGivesTheKeysBackOnceTheButtonIsLetGo) {
+  struct Part {
+    const char* name;
+    int column, row;
+  } parts[] = {{"vertical track", 44, 8},   {"up arrow", 44, 5},  {"down arrow", 44, 12},
+               {"horizontal track", 30, 13}, {"left arrow", 19, 13}, {"right arrow", 43, 13},
+               {"close box", 8, 4}};
+  const std::uint16_t buttons[] = {1, 2, 4, 2 | 4};
+  Window* window = Make(5, 3, 10, 40, true);  // screen cells (5, 4) to (44, 13)
+  for (const Part& part : parts) {
+    for (const std::uint16_t button : buttons) {
+      SCOPED_TRACE(std::string(part.name) + ", buttons " + std::to_string(button));
+      Mouse(part.column, part.row, button);
+      ASSERT_FALSE(window->pane->focused);  // the part took it
+      Mouse(part.column, part.row, 0);
+      // The middle button's release is no event of its own: the next motion tells it.
+      if (button == 4) Mouse(20, 8, 0);
+      EXPECT_TRUE(window->pane->focused);
+      EXPECT_EQ(window->rememberedChild, window->pane);
+      Click(5, 8);  // the left border
+      EXPECT_TRUE(window->pane->focused);
+    }
+  }
+}
+
 TEST_F(WindowTest, RightClickOnTheTitleZoomsAndRestores) {
   Window* window = Make(5, 3, 10, 40);
   Click(15, 4, 2);
