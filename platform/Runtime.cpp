@@ -17,7 +17,6 @@
 namespace pc {
 namespace {
 
-constexpr const char* kHeapOverflowMessage = "Laufzeitfehler 203: nicht genug Arbeitsspeicher";
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 std::atomic<ExitProcedure> exitProcedure{nullptr};

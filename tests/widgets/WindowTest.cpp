@@ -275,7 +275,7 @@ TEST_F(WindowTest, EveryPartGivesTheKeysBackOnceTheButtonIsLetGo) {
   struct Part {
     const char* name;
     int column, row;
-  } parts[] = {{"vertical track", 44, 8},   {"up arrow", 44, 5},  {"down arrow", 44, 12},
+  } parts[] = {{"vertical track", 44, 8},    {"up arrow", 44, 5},    {"down arrow", 44, 12},
                {"horizontal track", 30, 13}, {"left arrow", 19, 13}, {"right arrow", 43, 13},
                {"close box", 8, 4}};
   const std::uint16_t buttons[] = {1, 2, 4, 2 | 4};
