@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -285,5 +286,36 @@ INSTANTIATE_TEST_SUITE_P(
                       LedOperationCase{"ScrollOff", ScrollLockLedOff, 0x07, 0x06},
                       LedOperationCase{"ScrollOffAlreadyOff", ScrollLockLedOff, 0x02, 0x02}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A lock key's LED exchange ends with interrupts enabled, inside the keyboard interrupt.
+// The next byte must still wait for that interrupt to return, or a run of lock keys
+// would nest one interrupt in the other, as deep as the run is long.
+int keyboardDepth = 0;
+int deepestKeyboard = 0;
+pc::InterruptHandler layoutKeyboard = nullptr;
+
+void DepthKeyboard() {
+  deepestKeyboard = std::max(deepestKeyboard, ++keyboardDepth);
+  layoutKeyboard();
+  --keyboardDepth;
+}
+
+TEST_F(KeyboardFixture, QueuedLockKeysAreTakenOneInterruptAfterTheOther) {
+  StartLayout();
+  layoutKeyboard = pc::GetVector(pc::kKeyboardVector);
+  pc::SetVector(pc::kKeyboardVector, DepthKeyboard);
+  std::vector<std::uint8_t> bytes;
+  for (int stroke = 0; stroke < 51; ++stroke) {
+    bytes.push_back(0x3A);  // Caps Lock down and up
+    bytes.push_back(0xBA);
+  }
+  host.Type(bytes);
+  EXPECT_EQ(deepestKeyboard, 1);
+  EXPECT_FALSE(host.KeyboardBytesWaiting());
+  // Every stroke toggled, in order: 51 of them leave Caps Lock on.
+  EXPECT_EQ(LedState(), LedCapsLock);
+  EXPECT_EQ(host.Leds(), LedCapsLock);
+  EXPECT_EQ(GuiLock.load(), 0);
+}
 
 }  // namespace
