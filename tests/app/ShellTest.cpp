@@ -100,6 +100,42 @@ TEST(Shell, FirstPassShowsProgressLineAndWindowOverTheWholeDesktop) {
   EXPECT_TRUE(SolutionsWindow->active);
 }
 
+// The machine as the running program keeps it: the mouse at 9 mickeys per 8 pixels both
+// ways, the BIOS time of day standing still while the GUI has the timer, and with the
+// solver's views a pass on exactly every 101st tick.
+TEST(Shell, MouseSpeedBiosClockAndPassPeriodWhileTheGuiRuns) {
+  pc::HeadlessHost host;
+  StartProgram();
+  EXPECT_EQ(host.MouseDriver().mickeysX, 9);
+  EXPECT_EQ(host.MouseDriver().mickeysY, 9);
+  const std::uint32_t biosTicks = host.BiosTickCount();
+  host.Tick(500);
+  EXPECT_EQ(host.BiosTickCount(), biosTicks);
+
+  BuildSolverViews();
+  // A key waits for the next pass, which takes it. The first two passes come early: one
+  // was due before the GUI was enabled, and the count of the start's period runs out
+  // before the new period begins.
+  const auto ticksUntilTaken = [&host] {
+    PushEvent(KeyDown);
+    int ticks = 0;
+    while (EventCount() != 0 && ticks < 1000) {
+      host.Tick();
+      ++ticks;
+    }
+    return ticks;
+  };
+  EXPECT_LE(ticksUntilTaken(), kPassTicks);
+  EXPECT_LE(ticksUntilTaken(), kPassTicks);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(ticksUntilTaken(), 101) << "round " << round;
+  EXPECT_EQ(host.BiosTickCount(), biosTicks);
+
+  // Once the GUI has given the timer back, the BIOS counts again.
+  EXPECT_THROW(pc::EndProgram(0), pc::ProgramEnded);
+  host.Tick(10);
+  EXPECT_EQ(host.BiosTickCount(), biosTicks + 10);
+}
+
 // A key the desktop is offered reaches the hook when one is set and changes nothing
 // when none is. (One start per process: each case is a test of its own.)
 std::vector<KeyCode> seenKeys;
