@@ -330,6 +330,30 @@ TEST_F(LayoutStateTest, NoBiosFlagsGivesAllFalse) {
                s.numLockOn || s.scrollLockOn || s.altDown || s.extendedPrefix);
 }
 
+// Each BIOS flag bit seeds its own state and no other.
+TEST_F(LayoutStateTest, EachBiosFlagBitSeedsItsOwnState) {
+  struct Case {
+    std::uint8_t flag;
+    bool right, left, scroll, num, caps;
+  } cases[] = {{0x01, true, false, false, false, false},
+               {0x02, false, true, false, false, false},
+               {0x10, false, false, true, false, false},
+               {0x20, false, false, false, true, false},
+               {0x40, false, false, false, false, true}};
+  InstallKeyboard();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flag " << static_cast<int>(c.flag));
+    pc::SetBiosKeyboardFlags(c.flag);
+    InstallGermanLayout();
+    const LayoutState s = GetLayoutState();
+    EXPECT_EQ(s.rightShiftDown, c.right);
+    EXPECT_EQ(s.leftShiftDown, c.left);
+    EXPECT_EQ(s.scrollLockOn, c.scroll);
+    EXPECT_EQ(s.numLockOn, c.num);
+    EXPECT_EQ(s.capsLockOn, c.caps);
+  }
+}
+
 struct ShiftCase {
   const char* name;
   Bytes bytes;
