@@ -256,6 +256,26 @@ INSTANTIATE_TEST_SUITE_P(
         LedExchangeCase{"Silent", pc::KeyboardAnswer::Silent, false, {0xED, 0xED, 0xED}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// No interrupt may come between the command and its pattern: a scan code that arrives
+// meanwhile waits until the exchange is over.
+std::vector<std::uint8_t> sentBeforeHandler;
+void RecordSentBytes() {
+  for (const pc::PortWrite& write : activeHost->PortWrites())
+    if (write.port == pc::port::kKeyboardData) sentBeforeHandler.push_back(write.value);
+}
+
+TEST_F(KeyboardFixture, AScanCodeArrivingDuringTheLedExchangeWaitsForItsEnd) {
+  activeHost = &host;
+  InstallKeyboard();
+  host.ClearPortWrites();
+  RegisterKeyHandler(0x1E, RecordSentBytes);
+  const std::uint8_t scan = 0x1E;
+  pc::QueueKeyboardBytes(&scan, 1);  // presented as soon as the command's answer is read
+  EXPECT_TRUE(SetKeyboardLeds(LedNumLock));
+  EXPECT_EQ(sentBeforeHandler, (std::vector<std::uint8_t>{0xED, LedNumLock}));
+  EXPECT_EQ(host.Leds(), LedNumLock);
+}
+
 struct LedOperationCase {
   const char* name;
   void (*operation)();
