@@ -332,6 +332,73 @@ TEST_F(WindowTest, ZoomOfAFixedWindowChangesOnlyWhatItMay) {
   EXPECT_EQ(MoveCaptureView(), nullptr);
 }
 
+TEST_F(WindowTest, ZoomOfAMovableFixedSizeWindowOnlyMovesIt) {
+  Window* window = Make(5, 3, 10, 40, false, true, false);
+  Click(15, 4, 2);
+  EXPECT_TRUE(window->zoomed);
+  EXPECT_EQ(window->x, 0);
+  EXPECT_EQ(window->y, 0);
+  EXPECT_EQ(window->height, 10);
+  EXPECT_EQ(window->width, 40);
+  Click(10, 1, 2);  // its title, now at the top
+  EXPECT_FALSE(window->zoomed);
+  EXPECT_EQ(window->x, 5);
+  EXPECT_EQ(window->y, 3);
+  EXPECT_EQ(window->height, 10);
+  EXPECT_EQ(window->width, 40);
+}
+
+// In a parent smaller than the minimum the minimum wins, both ways of asking.
+TEST_F(WindowTest, TheMinimumSizeWinsOverASmallerParent) {
+  View* small = View::Init(root, 0, 0, 3, 10);
+  Window* window = Window::Init(small, 0, 0, 3, 10, "W"_cp437, true, true, false,
+                                &style->windowEntry, false, 65535, 255);
+  Resize(window, 20, 50);
+  EXPECT_EQ(window->height, 4);
+  EXPECT_EQ(window->width, 17);
+  Resize(window, 1, 1);
+  EXPECT_EQ(window->height, 4);
+  EXPECT_EQ(window->width, 17);
+}
+
+// The frame under the pointer shows it, whatever the window's focus.
+TEST_F(WindowTest, TheFrameShowsThePointerMark) {
+  Window* window = Make(5, 3, 10, 40);
+  Mouse(5, 8, 0);  // the left border
+  EXPECT_EQ(host.AttrAt(5, 8), 0x61);
+  EXPECT_EQ(host.AttrAt(5, 7), 0x1E);
+  Mouse(7, 13, 0);  // the bottom border, left of the position indicator
+  EXPECT_EQ(host.AttrAt(7, 13), 0x61);
+  EXPECT_EQ(host.AttrAt(5, 8), 0x1E);
+  Unfocus(window->pane);
+  Mouse(5, 9, 0);
+  EXPECT_EQ(host.AttrAt(5, 9), static_cast<std::uint8_t>(~(0x17 | 0x80)));
+}
+
+// Given the focus itself, the window comes to the front as when a view inside it is.
+TEST_F(WindowTest, FocusOnTheWindowItselfBringsItToTheFront) {
+  Window* lower = Make(0, 0, 10, 30);
+  Window* upper = Make(10, 2, 10, 30);
+  ASSERT_EQ(container->lastChild, upper);
+  Focus(lower);
+  EXPECT_EQ(container->lastChild, lower);
+}
+
+TEST_F(WindowTest, TheVerticalBarsArrowsFollowAResize) {
+  Window* window = Make(5, 3, 10, 40);
+  Resize(window, 15, 40);
+  ScrollBar* bar = window->verticalBar;
+  EXPECT_EQ(bar->height, 13);
+  EXPECT_EQ(bar->minusArrow->y, 0);
+  EXPECT_EQ(bar->plusArrow->y, 12);
+  EXPECT_EQ(bar->plusArrow->height, 1);
+  EXPECT_EQ(bar->plusArrow->width, 1);
+  Redraw();
+  EXPECT_EQ(Text(44, 5, 1), "↑");
+  EXPECT_EQ(Text(44, 17, 1), "↓");
+  EXPECT_EQ(Text(44, 12, 1), "░");  // where the arrow was before
+}
+
 TEST_F(WindowTest, CloseBoxShowsOnlyOnTheFocusPathAndOnlyWhenWanted) {
   Window* plain = Make(0, 0, 10, 30);
   EXPECT_FALSE(plain->closeBox->visible);
