@@ -16,6 +16,7 @@
 #include "views/Capture.h"
 #include "views/Gui.h"
 #include "views/gui_lock/GuiLock.h"
+#include "widgets/CloseBox.h"
 #include "widgets/StatusLine.h"
 #include "widgets/TextPane.h"
 #include "widgets/Window.h"
@@ -98,6 +99,9 @@ TEST(Shell, FirstPassShowsProgressLineAndWindowOverTheWholeDesktop) {
   // The window hands the focus on to its pane in the first pass without a button held.
   EXPECT_EQ(FocusedView(), static_cast<View*>(SolutionsWindow->pane));
   EXPECT_TRUE(SolutionsWindow->active);
+  // The solutions window has no close box, though it is on the focus path.
+  EXPECT_FALSE(SolutionsWindow->closeBox->visible);
+  EXPECT_EQ(host.RowText(1).substr(2, 3), std::string(3, '\xCD'));  // ═══
 }
 
 // The machine as the running program keeps it: the mouse at 9 mickeys per 8 pixels both
