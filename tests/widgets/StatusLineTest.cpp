@@ -58,6 +58,8 @@ TEST_F(StatusLineTest, PlacesTheTextByAlignment) {
       {"odd width centred", 21, "abcd"_cp437, 1, 8, 0, 4},
       // 20 / 2 − 30 / 2 = −5: the clip cuts five characters off each end.
       {"over-wide centred", 20, Digits(30), 1, 0, 5, 20},
+      // 20 − 27 = −7: the text ends at the line's end, its first seven characters cut.
+      {"over-wide right", 20, Digits(27), 2, 0, 7, 20},
       {"unknown alignment", 80, "abc"_cp437, 3, -1, 0, 0},
   };
   for (const PlacementCase& c : cases) {
@@ -107,6 +109,45 @@ TEST_F(StatusLineTest, PointerShowsAsTheInvertedCell) {
   EXPECT_EQ(host.CharAt(2, 0), 'x');
   EXPECT_EQ(host.AttrAt(2, 0), 0x61);
   EXPECT_EQ(host.AttrAt(1, 0), 0x1E);
+}
+
+// The attribute comes from the style at every drawing, so a changed style shows at the
+// next redraw.
+TEST_F(StatusLineTest, TheStyleIsReadOnEveryDraw) {
+  Line(0, 80, "Text"_cp437, 0);
+  ASSERT_EQ(host.AttrAt(0, 0), 0x1E);
+  style->statusEntry[0] = 0x4F;
+  Redraw();
+  EXPECT_EQ(host.AttrAt(0, 0), 0x4F);
+  EXPECT_EQ(host.AttrAt(40, 0), 0x4F);
+}
+
+// A view above that takes the pointer but draws nothing there: the line below is covered
+// and must not show the pointer.
+class PointerTaker : public View {
+ public:
+  static PointerTaker* Make(View* parent, std::int16_t x, std::int16_t width) {
+    auto* view = ::new (pc::GetMem(sizeof(PointerTaker))) PointerTaker();
+    view->InitView(parent, x, 0, 1, width);
+    return view;
+  }
+  bool HandlePointer() override { return pointerInside; }
+
+ protected:
+  ~PointerTaker() = default;
+};
+
+TEST_F(StatusLineTest, NoPointerMarkWhileCovered) {
+  StatusLine* line = StatusLine::Init(root, 0, 0, 80, "Text"_cp437, &style->statusEntry, 0);
+  PointerTaker* above = PointerTaker::Make(root, 10, 10);  // created last: lowest
+  above->BringToFront();
+  Redraw();
+  Mouse(12, 0, 0);
+  EXPECT_TRUE(line->covered);
+  EXPECT_EQ(host.AttrAt(12, 0), 0x1E);
+  Mouse(2, 0, 0);  // beside the view above: the mark shows
+  EXPECT_FALSE(line->covered);
+  EXPECT_EQ(host.AttrAt(2, 0), 0x61);
 }
 
 TEST_F(StatusLineTest, TakesThePointerWheneverItIsInside) {
