@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "tests/input/InputFixture.h"
+#include "tests/support/TickStorm.h"
 #include "views/gui_lock/GuiLock.h"
 
 namespace {
@@ -70,6 +72,40 @@ TEST_F(EventQueueTest, PopOnEmptyQueueKeepsCurrentKey) {
   CurrentKey.store(0);  // as the main loop does once it has seen the key
   EXPECT_FALSE(PopEvent());
   EXPECT_EQ(CurrentKey.load(), 0);
+}
+
+// PopEvent shifts the queue with interrupts disabled: codes pushed by interrupts that
+// come in the middle of it are neither lost nor doubled.
+std::atomic<KeyCode> nextPushed{0};
+
+void PushingTimer() {
+  // Keeps the queue long, so that the shift takes a while, but never full.
+  if (EventCount() < 200) PushEvent(nextPushed.fetch_add(1));
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+}
+
+TEST_F(EventQueueTest, CodesPushedDuringAPopAreNeitherLostNorDoubled) {
+  pc::SetVector(pc::kTimerVector, PushingTimer);
+  KeyCode expected = 0;
+  int wrong = 0;
+  {
+    test_support::TickStorm storm(20000);
+    while (!storm.Done()) {
+      if (EventCount() < 150) continue;  // let it fill first
+      while (PopEvent()) {
+        if (CurrentKey.load() != expected) ++wrong;
+        expected = CurrentKey.load() + 1;
+        if (EventCount() < 50) break;
+      }
+    }
+  }
+  while (PopEvent()) {
+    if (CurrentKey.load() != expected) ++wrong;
+    expected = CurrentKey.load() + 1;
+  }
+  EXPECT_GT(expected, 10000);
+  EXPECT_EQ(expected, nextPushed.load());
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(EventQueueTest, PopLeavesInterruptsEnabled) {

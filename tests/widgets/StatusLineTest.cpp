@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/Cp437.h"
+#include "tests/support/TickStorm.h"
 #include "tests/widgets/WidgetFixture.h"
 #include "views/gui_lock/GuiLock.h"
 #include "widgets/StatusLine.h"
@@ -109,6 +111,54 @@ TEST_F(StatusLineTest, PointerShowsAsTheInvertedCell) {
   EXPECT_EQ(host.CharAt(2, 0), 'x');
   EXPECT_EQ(host.AttrAt(2, 0), 0x61);
   EXPECT_EQ(host.AttrAt(1, 0), 0x1E);
+}
+
+// SetText holds the GUI lock while it changes the text, so a pass that a tick starts in
+// the middle of it never draws half the old text and half the new.
+std::atomic<int> drawsChecked{0};
+std::atomic<int> mixedRows{0};
+
+// Drawn after the line, every pass: looks at what the line has just drawn.
+class RowChecker : public View {
+ public:
+  static RowChecker* Make(View* parent) {
+    auto* view = ::new (pc::GetMem(sizeof(RowChecker))) RowChecker();
+    view->InitView(parent, 0, 24, 1, 1);
+    return view;
+  }
+  void Draw() override {
+    const Cell* row = ScreenBufferCells();
+    for (int column = 1; column < 80; ++column) {
+      if (row[column].character != row[0].character) {
+        mixedRows.fetch_add(1);
+        break;
+      }
+    }
+    drawsChecked.fetch_add(1);
+  }
+  bool HandlePointer() override {
+    RequestRedraw();  // a drawing in every pass
+    return false;
+  }
+
+ protected:
+  ~RowChecker() = default;
+};
+
+TEST_F(StatusLineTest, APassNeverDrawsHalfASetText) {
+  RowChecker::Make(root);
+  StatusLine* line = Line(0, 80, Repeat('A', 80), 0);  // below the checker: drawn first
+  const ShortString as = Repeat('A', 80);
+  const ShortString bs = Repeat('B', 80);
+  {
+    test_support::TickStorm storm(20000);
+    while (!storm.Done()) {
+      line->SetText(bs);
+      line->SetText(as);
+    }
+  }
+  EXPECT_GT(drawsChecked.load(), 500);
+  EXPECT_EQ(mixedRows.load(), 0);
 }
 
 // The attribute comes from the style at every drawing, so a changed style shows at the
