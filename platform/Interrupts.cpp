@@ -142,14 +142,24 @@ void Deliver() {
         line >= 8 ? static_cast<std::uint16_t>(Bit(line) | Bit(kCascadeLine)) : Bit(line),
         std::memory_order_acq_rel);
     delivered.fetch_add(1, std::memory_order_relaxed);
-    running.fetch_or(Bit(line), std::memory_order_acq_rel);
-    if (InterruptHandler handler = vectors[VectorOf(line)].load(std::memory_order_acquire)) {
-      handler();
+    {
+      // IRET. The flag is clear again before the line is free, so that what its device
+      // presents next is delivered by this loop, not nested by a pump in between. Also
+      // when a handler ends the program by throwing (the headless host): the line must
+      // not stay busy for a test that goes on.
+      struct Return {
+        std::uint16_t bit;
+        ~Return() {
+          interruptFlag.store(false, std::memory_order_release);
+          running.fetch_and(static_cast<std::uint16_t>(~bit), std::memory_order_acq_rel);
+        }
+      } returning{Bit(line)};
+      running.fetch_or(Bit(line), std::memory_order_acq_rel);
+      if (InterruptHandler handler = vectors[VectorOf(line)].load(std::memory_order_acquire)) {
+        handler();
+      }
     }
-    // IRET. Its device may present what waits only now, with the flag still clear, so
-    // that this loop delivers it next instead of the pump's delivery nesting it here.
-    interruptFlag.store(false, std::memory_order_release);
-    running.fetch_and(static_cast<std::uint16_t>(~Bit(line)), std::memory_order_acq_rel);
+    // Its device may present what waited for the return.
     Pump();
     // The flag was set when the interrupt was taken.
     interruptFlag.store(true, std::memory_order_release);
