@@ -13,10 +13,12 @@
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "solver/MainProcedure.h"
+#include "solver/Search.h"
 #include "views/Capture.h"
 #include "views/Gui.h"
 #include "views/gui_lock/GuiLock.h"
 #include "widgets/CloseBox.h"
+#include "widgets/ScrollBar.h"
 #include "widgets/StatusLine.h"
 #include "widgets/TextPane.h"
 #include "widgets/Window.h"
@@ -138,6 +140,31 @@ TEST(Shell, MouseSpeedBiosClockAndPassPeriodWhileTheGuiRuns) {
   EXPECT_THROW(pc::EndProgram(0), pc::ProgramEnded);
   host.Tick(10);
   EXPECT_EQ(host.BiosTickCount(), biosTicks + 10);
+}
+
+// The complete report has 1,749 lines, so the vertical bar (22 rows) scales by
+// 1748 / 19 = 92 lines a cell: line 46 lies exactly half-way, and rounding away from
+// zero puts the thumb on the second track cell.
+TEST(Shell, TheThumbOfTheFullReportRoundsLine46Up) {
+  pc::HeadlessHost host;
+  StartProgram();
+  BuildSolverViews();
+  CurrentKey = 0;
+  RunSearch();
+  ASSERT_EQ(SolutionsWindow->verticalBar->maximum, 1748);
+  host.Tick(kPassTicks + 1);  // the window hands the focus on to its pane
+  const auto thumbRow = [&host] {
+    for (int row = 3; row <= 22; ++row)
+      if (host.AttrAt(79, row) == 0x0E) return row;
+    return -1;
+  };
+  for (int i = 0; i < 46; ++i) PushEvent(KeyDown);
+  host.Tick(kPassTicks + 1);
+  ASSERT_EQ(SolutionsWindow->pane->CursorLine(), 46);
+  EXPECT_EQ(thumbRow(), 4);  // track cell 2, under the up arrow on row 2
+  PushEvent(KeyUp);
+  host.Tick(kPassTicks + 1);
+  EXPECT_EQ(thumbRow(), 3);  // line 45: 0.49 of a cell
 }
 
 // A key the desktop is offered reaches the hook when one is set and changes nothing
