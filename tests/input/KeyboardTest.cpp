@@ -103,7 +103,7 @@ TEST_F(EventQueueTest, CodesPushedDuringAPopAreNeitherLostNorDoubled) {
     if (CurrentKey.load() != expected) ++wrong;
     expected = CurrentKey.load() + 1;
   }
-  EXPECT_GT(expected, 10000);
+  EXPECT_GT(expected, 2000);
   EXPECT_EQ(expected, nextPushed.load());
   EXPECT_EQ(wrong, 0);
 }

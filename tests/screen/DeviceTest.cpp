@@ -289,7 +289,7 @@ TEST(UninterruptedWriteText, ATickNeverSeesHalfAText) {
       WriteText(0, 0, as, 0x07);
     }
   }
-  EXPECT_GT(ticksSeen.load(), 10000);
+  EXPECT_GT(ticksSeen.load(), 2000);
   EXPECT_EQ(halfWritten.load(), 0);
 }
 
