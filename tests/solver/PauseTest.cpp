@@ -132,6 +132,62 @@ TEST_F(PausedSearch, OtherKeysDuringTheSearchDoNothing) {
   ExpectPauseTextsFollowTheProgress();
 }
 
+// An Escape taken while a solution's report is being appended pauses at that very
+// solution, once its report is complete, not at some later permutation.
+TEST_F(PausedSearch, EscapeDuringASolutionsReportPausesRightAfterIt) {
+  // Where each solution stands, from a search without pauses.
+  std::vector<Placement> solutions;
+  std::vector<std::size_t> appendsAfter;  // report pieces up to and with each solution's
+  {
+    Recorder plain;
+    ResetSearch();
+    SetSearchOutput(&plain);
+    plain.onAppend = [&] {
+      if (static_cast<std::size_t>(SolutionCount) > solutions.size()) {
+        solutions.push_back(CurrentPlacement);
+        appendsAfter.push_back(0);
+      }
+      if (!solutions.empty() && Progress != -1) appendsAfter.back() = plain.appends.size();
+    };
+    RunSearch();
+    SetSearchOutput(nullptr);
+  }
+  ASSERT_EQ(solutions.size(), 92u);
+
+  for (const int k : {1, 46, 92}) {
+    SCOPED_TRACE(::testing::Message() << "solution " << k);
+    Recorder paused;
+    ResetSearch();
+    SetSearchOutput(&paused);
+    CurrentKey = 0;
+    int pieces = 0;
+    paused.onAppend = [&] {
+      // The second piece of the report: the key comes in the middle of it.
+      if (SolutionCount == k && ++pieces == 2) CurrentKey = KeyEscape;
+    };
+    RunSearch();
+    SetSearchOutput(nullptr);
+    EXPECT_NE(Progress, -1);
+    EXPECT_EQ(SolutionCount, k);
+    EXPECT_EQ(CurrentPlacement, solutions[static_cast<std::size_t>(k - 1)]);
+    EXPECT_EQ(paused.appends.size(), appendsAfter[static_cast<std::size_t>(k - 1)]);
+    EXPECT_TRUE(paused.texts.back().ends_with(kPauseSuffix)) << paused.texts.back();
+  }
+}
+
+// The completion text comes last, after the summary is in the report.
+TEST_F(PausedSearch, TheCompletionTextFollowsTheSummary) {
+  std::size_t appendsAtCompletion = 0;
+  recorder.onSetText = [&] {
+    if (Progress == -1) appendsAtCompletion = recorder.appends.size();
+  };
+  RunSearch();
+  ASSERT_EQ(Progress, -1);
+  EXPECT_EQ(appendsAtCompletion, recorder.appends.size());
+  EXPECT_EQ(recorder.appends, expected);
+  EXPECT_EQ(recorder.texts.back(), "100% Prozent berechnet...(Programm mit [ESC] beenden !)");
+}
+
 // Escape arrives at random moments, as a key taken by a GUI pass between two pieces
 // of the report or two progress texts would.
 class RandomPauses : public PausedSearch, public testing::WithParamInterface<unsigned> {};

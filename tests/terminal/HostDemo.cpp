@@ -10,6 +10,9 @@
 //                      every tick, so that output backs up when nobody reads it.
 //   host_demo ticks    as the plain screen, with the timer at divisor 4096 (about 291 Hz)
 //                      and the ticks counted so far on row 4 ("ticks <hex>").
+//   host_demo heap     as the plain screen ("heap" on row 4), the foreground allocating
+//                      and freeing without pause; an exit procedure frees a block, so the
+//                      Pause key frees memory inside the keyboard interrupt.
 //
 // With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
 // ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
@@ -141,7 +144,31 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error, Flood, Ticks };
+enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap };
+
+// As large as the keyboard table, which the real program frees there.
+constexpr std::size_t kExitBlock = 2048;
+void* exitBlock = nullptr;
+pc::ExitProcedure savedExitProcedure = nullptr;
+
+void FreeOnExit() {
+  pc::FreeMem(exitBlock, kExitBlock);
+  pc::SetExitProcedure(savedExitProcedure);
+}
+
+[[noreturn]] void AllocateForever() {
+  exitBlock = pc::GetMem(kExitBlock);
+  savedExitProcedure = pc::GetExitProcedure();
+  pc::SetExitProcedure(FreeOnExit);
+  Put(0, 4, "heap", 0x07);
+  void* blocks[16] = {};
+  for (unsigned i = 0;; ++i) {
+    const std::size_t slot = i % 16;
+    const std::size_t size = 1100 + (i * 37) % 3000;  // past the per-thread caches
+    pc::FreeMem(blocks[slot], 0);
+    blocks[slot] = pc::GetMem(size);
+  }
+}
 
 int RunScreen(Ending ending) {
   if (!host.Start()) {
@@ -176,6 +203,7 @@ int RunScreen(Ending ending) {
       pc::WaitForInterrupt();
     }
   }
+  if (ending == Ending::Heap) AllocateForever();
   if (ending != Ending::OnKey) {
     pc::WaitForInterrupt();
     if (ending == Ending::Crash) std::raise(SIGSEGV);
@@ -196,5 +224,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "error") == 0) return RunScreen(Ending::Error);
   if (std::strcmp(mode, "flood") == 0) return RunScreen(Ending::Flood);
   if (std::strcmp(mode, "ticks") == 0) return RunScreen(Ending::Ticks);
+  if (std::strcmp(mode, "heap") == 0) return RunScreen(Ending::Heap);
   return RunScreen(Ending::OnKey);
 }

@@ -112,6 +112,30 @@ TEST(TerminalHost, CtrlCPlaysThePauseKey) {
   ExpectRestored(s);
 }
 
+// The Pause key ends the program from inside the keyboard interrupt, and the exit
+// procedures free memory there. An interrupt that lands while the foreground is inside
+// the allocator must not free into it (which would hang or corrupt the heap), so every
+// run ends at once.
+TEST(TerminalHost, CtrlCWhileTheForegroundAllocatesEndsEveryTime) {
+  pty::Options options;
+  options.args = {"heap"};
+  int hung = 0;
+  for (int run = 0; run < 20; ++run) {
+    pty::PtySession s(kDemo, options);
+    ASSERT_TRUE(s.WaitForRow(4, "heap", 3s)) << s.ScreenText();
+    s.PumpFor(std::chrono::milliseconds(run % 5 * 7));
+    s.SendKey(pty::Key::CtrlC);
+    const pty::ExitStatus status = s.WaitExit(5s);
+    if (!status.exited) {
+      ++hung;
+      continue;
+    }
+    EXPECT_EQ(status.code, 0) << "run " << run;
+    ExpectRestored(s);
+  }
+  EXPECT_EQ(hung, 0) << "runs of 20 that did not end";
+}
+
 TEST(TerminalHost, MouseReportsArriveInDriverPixels) {
   pty::PtySession s(kDemo);
   ExpectDemoScreen(s);
