@@ -97,6 +97,11 @@ void RunSearch() {
   Placement q = CurrentPlacement;
   std::array<std::uint8_t, 8> count = ColumnCount;
   std::int16_t shown = Progress;
+  // Queens beyond the first in their column, over all columns: 0 exactly when every
+  // column holds one queen. Kept as the odometer moves, it makes the column test one
+  // comparison instead of eight.
+  unsigned surplus = 0;
+  for (const std::uint8_t n : count) surplus += n > 1 ? n - 1u : 0u;
   const auto writeBack = [&] {
     CurrentPlacement = q;
     ColumnCount = count;
@@ -107,14 +112,14 @@ void RunSearch() {
     unsigned i = 0;
     for (;;) {
       const std::uint8_t c = q[i];
-      --count[c];
+      if (--count[c] != 0) --surplus;  // it was not alone in its column
       if (c < 7) {
         q[i] = static_cast<std::uint8_t>(c + 1);
-        ++count[c + 1];
+        if (count[c + 1]++ != 0) ++surplus;
         break;
       }
       q[i] = 0;
-      ++count[0];
+      if (count[0]++ != 0) ++surplus;
       if (++i == 8) {
         writeBack();
         Complete();
@@ -122,15 +127,7 @@ void RunSearch() {
       }
     }
 
-    // Column test. Stopping at the first full column matters: a word-wide test of the
-    // counters just written would wait for the stores to land.
-    bool permutation = true;
-    for (const std::uint8_t n : count) {
-      if (n > 1) {
-        permutation = false;
-        break;
-      }
-    }
+    const bool permutation = surplus == 0;
 
     // Progress is shown for every placement, permutation or not, whenever v changes.
     // v is made of digits 6 and 7, so only an advance that carried that far can change it.

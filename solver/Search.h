@@ -1,7 +1,8 @@
 #pragma once
 // The search: an odometer over all 8^8 placements with one queen per row. Column
-// counters make the column test eight byte comparisons; only the 40,320 permutations
-// get the diagonal test, the classification and, for the 92 solutions, their report.
+// counters, and the count of queens beyond one per column kept beside them, make the
+// column test a single comparison; only the 40,320 permutations get the diagonal test,
+// the classification and, for the 92 solutions, their report.
 // Escape in CurrentKey pauses the search at the next permutation; RunSearch then
 // returns with the state intact, and the next call goes on with the next placement.
 

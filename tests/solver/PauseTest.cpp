@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,15 +108,33 @@ TEST_F(PausedSearch, EscapeRightAfterTheStartPausesAtTheFirstPermutation) {
   ExpectPauseTextsFollowTheProgress();
 }
 
+// Every pause point is a permutation, and the pauses visit all of them in the odometer's
+// order (row 7 the slowest digit): the column test lets none through that it should not
+// and misses none, also when each call starts from a paused state.
+std::vector<Placement> PermutationsInOdometerOrder() {
+  std::vector<Placement> all;
+  Placement p = {0, 1, 2, 3, 4, 5, 6, 7};
+  do {
+    all.push_back(p);
+  } while (std::next_permutation(p.begin(), p.end()));
+  std::sort(all.begin(), all.end(), [](const Placement& a, const Placement& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  });
+  return all;
+}
+
 TEST_F(PausedSearch, PausingAtEveryPermutationGivesTheSameReport) {
   int calls = 0;
+  std::vector<Placement> pausedAt;
   while (Progress != -1 && calls <= 40321) {
     CurrentKey = KeyEscape;  // already waiting when the search is resumed
     RunSearch();
+    if (Progress != -1) pausedAt.push_back(CurrentPlacement);
     ++calls;
   }
   pauses = calls - 1;
   EXPECT_EQ(pauses, 40320);
+  EXPECT_TRUE(pausedAt == PermutationsInOdometerOrder());
   EXPECT_EQ(recorder.appends, expected);
   ExpectPauseTextsFollowTheProgress();
 }
