@@ -16,10 +16,19 @@ StatusLine* ProgressLine = nullptr;
 namespace {
 
 // The search's two outputs go to the two views; both operations take the GUI lock.
+// Each progress text also tells the processor how far the work has come, for its pace:
+// the placements done are known exactly there.
 class ViewOutput final : public SearchOutput {
  public:
   void AppendText(const ShortString& text) override { SolutionsWindow->AppendText(text); }
-  void SetText(const ShortString& text) override { ProgressLine->SetText(text); }
+  void SetText(const ShortString& text) override {
+    ProgressLine->SetText(text);
+    if (Progress == kSearchComplete) {
+      pc::EndWork();
+    } else {
+      pc::ReportWork(static_cast<std::uint64_t>(Progress) * kPlacementsPerStep);
+    }
+  }
 };
 
 ViewOutput viewOutput;
@@ -43,6 +52,7 @@ void BuildSolverViews() {
 
 void MainProcedure() {
   BuildSolverViews();
+  pc::ReportWork(0);
   RunSearch();
   CurrentKey.store(0);
   for (;;) {

@@ -22,6 +22,12 @@ extern std::int16_t Progress;
 
 inline constexpr std::int16_t kSearchComplete = -1;
 
+/// Placements the odometer has advanced over when progress step v is first shown: the
+/// step changes only on a carry into digit 6, with digits 0 to 5 all 0 again.
+inline constexpr std::uint64_t kPlacementsPerStep = 8 * 8 * 8 * 8 * 8 * 8;
+/// All of them: the search is complete after this many.
+inline constexpr std::uint64_t kPlacements = 64 * kPlacementsPerStep;
+
 /// Where the report and the progress texts go; set once before the first RunSearch.
 /// Null (the start) sends them nowhere.
 void SetSearchOutput(SearchOutput* output);
