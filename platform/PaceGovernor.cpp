@@ -1,5 +1,7 @@
 #include "platform/PaceGovernor.h"
 
+#include <algorithm>
+
 namespace pc {
 
 void PaceGovernor::SetRate(std::uint64_t unitsPerSecond) {
@@ -16,11 +18,13 @@ void PaceGovernor::Report(std::uint64_t done, std::int64_t nowNs) {
     firstDone_ = done;
     lastDone_ = done;
     workAtReport_ = 0;
+    lastStep_ = 0;
     runAtReport_ = 0;
     perRunNs_ = 0;
     forgiven_ = 0;
     return;
   }
+  lastStep_ = static_cast<double>(done - lastDone_);
   lastDone_ = done;
   workAtReport_ = static_cast<double>(done - firstDone_);
   runAtReport_ = PaceNs(nowNs) - static_cast<double>(waitedNs_);
@@ -41,7 +45,8 @@ std::int64_t PaceGovernor::Hold(std::int64_t nowNs) {
   const double perRunNs = perRunNs_ > 0 ? perRunNs_ : perPaceNs / kStartShare;
   const double pace = PaceNs(nowNs);
   const double run = pace - static_cast<double>(waitedNs_);
-  const double estimate = workAtReport_ + perRunNs * (run - runAtReport_);
+  double estimate = workAtReport_ + perRunNs * (run - runAtReport_);
+  if (lastStep_ > 0) estimate = std::min(estimate, workAtReport_ + lastStep_);
   const double line = perPaceNs * pace - forgiven_;
   const double maxLag = perPaceNs * static_cast<double>(kMaxLagNs);
   if (line - estimate > maxLag) forgiven_ += line - estimate - maxLag;

@@ -8,6 +8,9 @@
 //   - Between two reports the work done is estimated from the foreground's run time (pace
 //     time less the waits for the pace) and the work per run time so far. Reports come
 //     seldom, so the estimate is what the decisions go by, and each report puts it right.
+//     The estimate never goes further beyond the last report than the last report went
+//     beyond the one before: work that costs more than usual (a burst of output, say) then
+//     waits for its report instead of being held back for work it has not done.
 //   - The foreground is held back while the estimate lies ahead of rate × pace time, until
 //     it is back on that line. Short waits are not worth a sleep: it runs on until it is
 //     at least kMinWaitNs ahead.
@@ -60,6 +63,7 @@ class PaceGovernor {
   std::uint64_t firstDone_ = 0;
   std::uint64_t lastDone_ = 0;
   double workAtReport_ = 0;  // units since the start, at the last report
+  double lastStep_ = 0;      // units between the last two reports; 0 before the second
   double runAtReport_ = 0;   // run time at the last report, ns
   double perRunNs_ = 0;      // units per ns of run time; 0 until measured
   double forgiven_ = 0;      // units of lag let go

@@ -5,6 +5,7 @@
 #include "platform/Cp437.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
+#include "solver/PacedOutput.h"
 #include "solver/Report.h"
 #include "solver/Search.h"
 #include "views/Gui.h"
@@ -16,22 +17,15 @@ StatusLine* ProgressLine = nullptr;
 namespace {
 
 // The search's two outputs go to the two views; both operations take the GUI lock.
-// Each progress text also tells the processor how far the work has come, for its pace:
-// the placements done are known exactly there.
 class ViewOutput final : public SearchOutput {
  public:
   void AppendText(const ShortString& text) override { SolutionsWindow->AppendText(text); }
-  void SetText(const ShortString& text) override {
-    ProgressLine->SetText(text);
-    if (Progress == kSearchComplete) {
-      pc::EndWork();
-    } else {
-      pc::ReportWork(static_cast<std::uint64_t>(Progress) * kPlacementsPerStep);
-    }
-  }
+  void SetText(const ShortString& text) override { ProgressLine->SetText(text); }
 };
 
 ViewOutput viewOutput;
+// On the way, the processor hears how far the search has come, for its pace.
+PacedOutput pacedOutput(&viewOutput);
 
 }  // namespace
 
@@ -45,14 +39,14 @@ void BuildSolverViews() {
                                   StatusLine::kAlignCentre);
   Focus(SolutionsWindow);
   ResetSearch();
-  SetSearchOutput(&viewOutput);
+  SetSearchOutput(&pacedOutput);
   SetPassPeriod(100);
   EnableGui();
 }
 
 void MainProcedure() {
   BuildSolverViews();
-  pc::ReportWork(0);
+  pacedOutput.Begin();
   RunSearch();
   CurrentKey.store(0);
   for (;;) {
