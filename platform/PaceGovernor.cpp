@@ -1,6 +1,7 @@
 #include "platform/PaceGovernor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pc {
 
@@ -42,8 +43,11 @@ double PaceGovernor::PaceNs(std::int64_t nowNs) const {
 std::int64_t PaceGovernor::Hold(std::int64_t nowNs) {
   if (!working_ || rate_ == 0) return 0;
   const double perPaceNs = static_cast<double>(rate_) * 1e-9;  // the line's slope
-  const double perRunNs = perRunNs_ > 0 ? perRunNs_ : perPaceNs / kStartShare;
   const double pace = PaceNs(nowNs);
+  const double perRunNs =
+      perRunNs_ > 0 ? perRunNs_
+                    : perPaceNs / kStartShare /
+                          std::exp2(pace / static_cast<double>(kGuessDoublingNs));
   const double run = pace - static_cast<double>(waitedNs_);
   double estimate = workAtReport_ + perRunNs * (run - runAtReport_);
   if (lastStep_ > 0) estimate = std::min(estimate, workAtReport_ + lastStep_);
@@ -52,7 +56,7 @@ std::int64_t PaceGovernor::Hold(std::int64_t nowNs) {
   if (line - estimate > maxLag) forgiven_ += line - estimate - maxLag;
   const double aheadNs = (estimate - line) / perPaceNs;
   if (aheadNs < static_cast<double>(kMinWaitNs)) return 0;
-  return nowNs + static_cast<std::int64_t>(aheadNs);
+  return nowNs + std::llround(aheadNs);
 }
 
 void PaceGovernor::Waited(std::int64_t fromNs, std::int64_t toNs) {

@@ -17,8 +17,10 @@
 //   - Behind the line it runs freely, but never catches up more than kMaxLagNs of work
 //     (after a first guess that was too slow, say, or a stopped process): the rest is
 //     forgiven, so that a lag never turns into a burst.
-//   - Before the first report that shows any progress, the work per run time is guessed
-//     from kStartShare: the foreground starts with that share of the processor.
+//   - Before the first report that shows any progress, the work per run time is guessed:
+//     the foreground starts with kStartShare of the processor, a share that doubles every
+//     kGuessDoublingNs of pace time, so that a guess too cautious for a slow machine does
+//     not last.
 //
 // Times are nanoseconds on one monotonic clock; not thread-safe (the host calls it from
 // one context at a time); allocates nothing.
@@ -32,6 +34,7 @@ class PaceGovernor {
   static constexpr std::int64_t kMinWaitNs = 1'000'000;
   static constexpr std::int64_t kMaxLagNs = 250'000'000;
   static constexpr double kStartShare = 1.0 / 128;
+  static constexpr std::int64_t kGuessDoublingNs = 20'000'000;
 
   /// Units of work per second; 0 for no pace (Hold never holds).
   void SetRate(std::uint64_t unitsPerSecond);
