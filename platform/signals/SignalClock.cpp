@@ -24,6 +24,10 @@ namespace {
 // A backlog of ticks (the process was stopped, say) is delivered up to this much time;
 // beyond that it is dropped rather than replayed as a storm.
 constexpr double kMaxBacklogSeconds = 0.25;
+// After an interrupt request the ticks come in small batches for a while, so that a pass
+// that was not among the ticks owed still takes the input within a few milliseconds.
+constexpr std::int64_t kAlertNs = 22'000'000;
+constexpr std::int64_t kAlertBatchNs = 2'000'000;
 
 // Everything the handlers touch; atomics (lock-free) so each access is one step.
 struct Clock {
@@ -35,6 +39,7 @@ struct Clock {
   std::atomic<std::uint32_t> epoch{0};
   std::atomic<bool> waiting{false};  // halted or held: the interval timer is off
   std::atomic<int> timerDepth{0};    // timer handlers running, nested ones included
+  std::atomic<std::int64_t> alertUntilNs{0};
 };
 
 Clock clock;
@@ -100,7 +105,9 @@ void Wait(const sigset_t& open, Done done) {
   for (;;) {
     DeliverDueTicks();
     const std::int64_t now = MonotonicNs();
-    std::int64_t sleepNs = std::max(kLazyBatchNs, FastPeriodNs());
+    std::int64_t sleepNs = now < clock.alertUntilNs.load()
+                               ? kAlertBatchNs
+                               : std::max(kLazyBatchNs, FastPeriodNs());
     if (done(now, sleepNs)) break;
     const timespec timeout{static_cast<time_t>(sleepNs / 1'000'000'000),
                            static_cast<long>(sleepNs % 1'000'000'000)};
@@ -152,6 +159,7 @@ void OnInterruptSignal(int) {
   // The input first, then the ticks owed meanwhile: a pass among them takes it at once.
   ServiceInterrupts();
   DeliverDueTicks();
+  clock.alertUntilNs.store(MonotonicNs() + kAlertNs);
   errno = savedErrno;
 }
 

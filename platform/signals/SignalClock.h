@@ -14,7 +14,8 @@
 //     kLazyBatchNs late, since waking thousands of times a second costs far more than
 //     the ticks themselves. Nothing can tell: a tick's work still happens at its count,
 //     and an interrupt request delivers the ticks owed at once, after the input it
-//     brought, so that a pass among them takes that input promptly.
+//     brought, so that a pass among them takes that input promptly; for a pass period
+//     after it the batches are short, so that a pass not yet due then is not late.
 //   - The pace (SetPace in Host.h): a timer signal that interrupted the foreground
 //     itself, with interrupts enabled and the program's guard agreeing, may hold it
 //     back there, waiting exactly as the halt does (ticks, keys, mouse and passes go on).
