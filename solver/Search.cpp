@@ -102,28 +102,41 @@ void RunSearch() {
   // comparison instead of eight.
   unsigned surplus = 0;
   for (const std::uint8_t n : count) surplus += n > 1 ? n - 1u : 0u;
+  // Digit 0 moves on every placement: kept apart from the array, it stays in a register.
+  std::uint8_t q0 = q[0];
   const auto writeBack = [&] {
+    q[0] = q0;
     CurrentPlacement = q;
     ColumnCount = count;
   };
 
   for (;;) {
     // Advance: digit 0 (row 0) turns fastest; a carry out of digit 7 ends the search.
+    // Without branches for the counts: whether a queen shares its column follows no
+    // pattern.
     unsigned i = 0;
-    for (;;) {
-      const std::uint8_t c = q[i];
-      if (--count[c] != 0) --surplus;  // it was not alone in its column
-      if (c < 7) {
-        q[i] = static_cast<std::uint8_t>(c + 1);
-        if (count[c + 1]++ != 0) ++surplus;
-        break;
-      }
-      q[i] = 0;
-      if (count[0]++ != 0) ++surplus;
-      if (++i == 8) {
-        writeBack();
-        Complete();
-        return;
+    surplus -= --count[q0] != 0;  // it was not alone in its column
+    if (q0 < 7) {
+      ++q0;
+      surplus += count[q0]++ != 0;
+    } else {
+      q0 = 0;
+      surplus += count[0]++ != 0;
+      for (i = 1;; ++i) {
+        if (i == 8) {
+          writeBack();
+          Complete();
+          return;
+        }
+        const std::uint8_t c = q[i];
+        surplus -= --count[c] != 0;
+        if (c < 7) {
+          q[i] = static_cast<std::uint8_t>(c + 1);
+          surplus += count[c + 1]++ != 0;
+          break;
+        }
+        q[i] = 0;
+        surplus += count[0]++ != 0;
       }
     }
 

@@ -139,6 +139,32 @@ TEST_F(PausedSearch, PausingAtEveryPermutationGivesTheSameReport) {
   ExpectPauseTextsFollowTheProgress();
 }
 
+// The search goes on from whatever state it finds, also one no pause leaves behind (two
+// queens in a column): the first pause is the next permutation in the odometer's order.
+TEST_F(PausedSearch, GoesOnFromAnyStateToTheNextPermutation) {
+  const std::vector<Placement> permutations = PermutationsInOdometerOrder();
+  const auto before = [](const Placement& a, const Placement& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  };
+  const Placement starts[] = {
+      {0, 0, 1, 1, 2, 2, 3, 3}, {7, 7, 7, 7, 7, 7, 7, 6}, {3, 1, 6, 2, 5, 7, 4, 4},
+      {1, 0, 2, 3, 4, 5, 6, 7}, {5, 5, 5, 0, 1, 2, 3, 4}, {2, 2, 2, 2, 2, 2, 2, 2},
+  };
+  for (const Placement& start : starts) {
+    SCOPED_TRACE(testing::PrintToString(start));
+    ResetSearch();
+    CurrentPlacement = start;
+    ColumnCount.fill(0);
+    for (const std::uint8_t c : start) ++ColumnCount[c];
+    Progress = static_cast<std::int16_t>(8 * start[7] + start[6]);
+    CurrentKey = KeyEscape;
+    RunSearch();
+    const auto next = std::upper_bound(permutations.begin(), permutations.end(), start, before);
+    ASSERT_NE(next, permutations.end());
+    EXPECT_EQ(CurrentPlacement, *next);
+  }
+}
+
 TEST_F(PausedSearch, OtherKeysDuringTheSearchDoNothing) {
   const KeyCode keys[] = {KeyReturn, KeyBackspace, KeyUp, KeyEnd, 'A', 0, ControlKeyBase + 1};
   std::size_t next = 0;
