@@ -30,8 +30,8 @@ namespace pc::signal_clock {
 
 inline constexpr int kTimerSignal = SIGALRM;
 inline constexpr int kInterruptSignal = SIGUSR1;
-/// How late a tick may come while the foreground waits: under one GUI pass period (101
-/// ticks, 21.7 ms), so that a pass is never put off past the next one.
+/// How late a tick may come while the foreground waits: under the program's GUI pass
+/// period (101 ticks, 21.7 ms), so that a pass is never put off past the next one.
 inline constexpr std::int64_t kLazyBatchNs = 20'000'000;
 
 /// Takes the calling thread as the processor and installs the two signal handlers.
