@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -468,12 +469,14 @@ TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
   s.PumpFor(4s);  // at rest
 
   std::vector<long long> waits;  // microseconds from a key's arrival to its pass
-  for (int i = 0; i < 15; ++i) {
+  std::mt19937 random(101);
+  std::uniform_int_distribution<int> pause(60, 260);
+  for (int i = 0; i < 25; ++i) {
     s.SendBytes("a");
     ASSERT_TRUE(s.WaitFor([&] { return Field(s, 17, 7) == i + 1; }, 2s)) << s.ScreenText();
     waits.push_back(Field(s, 17, 28));
     // Out of step with the passes, as a user's keys are.
-    s.PumpFor(std::chrono::milliseconds(120 + (i * 37) % 90));
+    s.PumpFor(std::chrono::milliseconds(pause(random)));
   }
   ASSERT_TRUE(s.WaitFor([&] { return s.Row(18).rfind("count", 0) == 0; }, 2s)) << s.ScreenText();
   const long long counted = Field(s, 18, 7);
