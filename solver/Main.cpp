@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   settings.colours = ColourOverride(options.colours);
   settings.mouse = !options.noMouse;
   host.Start(settings);
+  pc::SetPace(options.speed);  // placements per second, the search's unit of work
   StartProgram();
   MainProcedure();
 }

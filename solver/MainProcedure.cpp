@@ -5,6 +5,7 @@
 #include "platform/Cp437.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
+#include "solver/PacedOutput.h"
 #include "solver/Report.h"
 #include "solver/Search.h"
 #include "views/Gui.h"
@@ -24,6 +25,8 @@ class ViewOutput final : public SearchOutput {
 };
 
 ViewOutput viewOutput;
+// On the way, the processor hears how far the search has come, for its pace.
+PacedOutput pacedOutput(&viewOutput);
 
 // The GUI's heap policy yields null, but the program cannot run without these views (and
 // the pane's buffer, which holds the report): running out of memory for one ends it as a
@@ -48,13 +51,14 @@ void BuildSolverViews() {
                                            StatusLine::kAlignCentre));
   Focus(SolutionsWindow);
   ResetSearch();
-  SetSearchOutput(&viewOutput);
+  SetSearchOutput(&pacedOutput);
   SetPassPeriod(100);
   EnableGui();
 }
 
 void MainProcedure() {
   BuildSolverViews();
+  pacedOutput.Begin();
   RunSearch();
   CurrentKey.store(0);
   for (;;) {

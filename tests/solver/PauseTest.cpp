@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,17 +108,61 @@ TEST_F(PausedSearch, EscapeRightAfterTheStartPausesAtTheFirstPermutation) {
   ExpectPauseTextsFollowTheProgress();
 }
 
+// Every pause point is a permutation, and the pauses visit all of them in the odometer's
+// order (row 7 the slowest digit): the column test lets none through that it should not
+// and misses none, also when each call starts from a paused state.
+std::vector<Placement> PermutationsInOdometerOrder() {
+  std::vector<Placement> all;
+  Placement p = {0, 1, 2, 3, 4, 5, 6, 7};
+  do {
+    all.push_back(p);
+  } while (std::next_permutation(p.begin(), p.end()));
+  std::sort(all.begin(), all.end(), [](const Placement& a, const Placement& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  });
+  return all;
+}
+
 TEST_F(PausedSearch, PausingAtEveryPermutationGivesTheSameReport) {
   int calls = 0;
+  std::vector<Placement> pausedAt;
   while (Progress != -1 && calls <= 40321) {
     CurrentKey = KeyEscape;  // already waiting when the search is resumed
     RunSearch();
+    if (Progress != -1) pausedAt.push_back(CurrentPlacement);
     ++calls;
   }
   pauses = calls - 1;
   EXPECT_EQ(pauses, 40320);
+  EXPECT_TRUE(pausedAt == PermutationsInOdometerOrder());
   EXPECT_EQ(recorder.appends, expected);
   ExpectPauseTextsFollowTheProgress();
+}
+
+// The search goes on from whatever state it finds, also one no pause leaves behind (two
+// queens in a column): the first pause is the next permutation in the odometer's order.
+TEST_F(PausedSearch, GoesOnFromAnyStateToTheNextPermutation) {
+  const std::vector<Placement> permutations = PermutationsInOdometerOrder();
+  const auto before = [](const Placement& a, const Placement& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  };
+  const Placement starts[] = {
+      {0, 0, 1, 1, 2, 2, 3, 3}, {7, 7, 7, 7, 7, 7, 7, 6}, {3, 1, 6, 2, 5, 7, 4, 4},
+      {1, 0, 2, 3, 4, 5, 6, 7}, {5, 5, 5, 0, 1, 2, 3, 4}, {2, 2, 2, 2, 2, 2, 2, 2},
+  };
+  for (const Placement& start : starts) {
+    SCOPED_TRACE(testing::PrintToString(start));
+    ResetSearch();
+    CurrentPlacement = start;
+    ColumnCount.fill(0);
+    for (const std::uint8_t c : start) ++ColumnCount[c];
+    Progress = static_cast<std::int16_t>(8 * start[7] + start[6]);
+    CurrentKey = KeyEscape;
+    RunSearch();
+    const auto next = std::upper_bound(permutations.begin(), permutations.end(), start, before);
+    ASSERT_NE(next, permutations.end());
+    EXPECT_EQ(CurrentPlacement, *next);
+  }
 }
 
 TEST_F(PausedSearch, OtherKeysDuringTheSearchDoNothing) {
