@@ -61,9 +61,11 @@ void StalledEnd(const std::string& binary, const char* name,
   if (status.timedOut) s.WaitExit(5s);
   s.PumpFor(200ms);
   const bool restored = !s.AltScreen() && s.MouseMode() == 0 && s.CursorVisible();
-  std::printf("%-8s stalled reader: %s after %.3f s; terminal given back: %s\n", name,
-              status.timedOut ? "still running" : pty::Describe(status).c_str(), seconds,
-              restored ? "yes" : "no");
+  const std::size_t strays = s.TakeNextReaderInput().size();
+  std::printf("%-8s stalled reader: %s after %.3f s; terminal given back: %s; %zu bytes left "
+              "for the shell\n",
+              name, status.timedOut ? "still running" : pty::Describe(status).c_str(), seconds,
+              restored ? "yes" : "no", strays);
 }
 
 double StartUpPeakMiB(const std::string& binary, std::size_t typed) {
