@@ -420,6 +420,11 @@ bool PtySession::Pump(Duration timeout) {
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return any;
     ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0 && holding_) {
+      held_.append(buffer, static_cast<std::size_t>(n));
+      any = true;
+      continue;
+    }
     if (n > 0) {
       Feed(buffer, static_cast<std::size_t>(n));
       any = true;
@@ -615,6 +620,17 @@ void PtySession::StopReading() {
 
 void PtySession::ResumeReading() {
   reading_ = true;
+}
+
+void PtySession::HoldOutput() {
+  holding_ = true;
+}
+
+void PtySession::ReleaseOutput() {
+  holding_ = false;
+  const std::string held = std::move(held_);
+  held_.clear();
+  if (!held.empty()) Feed(held.data(), held.size());
 }
 
 void PtySession::SetAnswering(bool on) {

@@ -164,6 +164,12 @@ class PtySession {
   /// writes block. Waits go on (WaitExit still reaps) but see no new output.
   void StopReading();
   void ResumeReading();
+  /// A terminal that has received what the program wrote but not yet acted on it: from
+  /// HoldOutput() on, output is read but kept back (HeldOutput()) until ReleaseOutput()
+  /// hands it to the emulator, as if it all arrived then.
+  void HoldOutput();
+  void ReleaseOutput();
+  const std::string& HeldOutput() const { return held_; }
   /// A terminal that answers no query: what the emulator would reply (device attributes,
   /// the keyboard protocol query) is dropped while this is off. On by default.
   void SetAnswering(bool on);
@@ -204,6 +210,8 @@ class PtySession {
   int mouseMode_ = 0;
   bool reading_ = true;
   bool answering_ = true;
+  bool holding_ = false;
+  std::string held_;
   std::vector<int> kittyStack_;
   std::string kittyScan_;  // unfinished escape sequence carried between reads
   std::string raw_;
