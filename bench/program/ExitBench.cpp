@@ -1,5 +1,7 @@
 // The real program's way in and way out under the pty harness, each figure one careful
 // measurement:
+//   - how long Escape takes to end the program with a terminal that answers the leave's
+//     query and with one that has stopped answering;
 //   - how long an end takes while the terminal reads nothing (its output backed up, the
 //     display blocked in a write), for Escape, Ctrl+C and SIGTERM, and whether the
 //     terminal is given back once it reads again;
@@ -68,6 +70,21 @@ void StalledEnd(const std::string& binary, const char* name,
               restored ? "yes" : "no", strays);
 }
 
+// Escape to the end of the process with a terminal that reads and answers (the leave's
+// round trip), and with one that has stopped answering (its time limit).
+void AnsweredEnd(const std::string& binary, bool answering) {
+  pty::PtySession s(binary, Fast());
+  if (!s.WaitForText("100% Prozent berechnet", 20s)) return;
+  s.WaitQuiet(300ms, 3s);
+  s.SetAnswering(answering);
+  const auto start = Clock::now();
+  s.SendKey(pty::Key::Escape);
+  const pty::ExitStatus status = s.WaitExit(10s);
+  std::printf("Escape, terminal %s: %s after %.3f s\n",
+              answering ? "answering      " : "not answering  ", pty::Describe(status).c_str(),
+              std::chrono::duration<double>(Clock::now() - start).count());
+}
+
 double StartUpPeakMiB(const std::string& binary, std::size_t typed) {
   pty::PtySession s(binary, Fast());
   // No answer to the start-up query: the program waits its whole time for one, reading
@@ -94,6 +111,8 @@ int main(int argc, char** argv) {
   StalledEnd(binary, "Escape", [](pty::PtySession& s) { s.SendKey(pty::Key::Escape); });
   StalledEnd(binary, "Ctrl+C", [](pty::PtySession& s) { s.SendKey(pty::Key::CtrlC); });
   StalledEnd(binary, "SIGTERM", [](pty::PtySession& s) { s.Signal(SIGTERM); });
+  AnsweredEnd(binary, true);
+  AnsweredEnd(binary, false);
   std::printf("peak resident memory, nothing typed at start-up: %6.2f MiB\n",
               StartUpPeakMiB(binary, 0));
   std::printf("peak resident memory, 2 MiB typed at start-up:   %6.2f MiB\n",
