@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -23,12 +24,14 @@ class TmuxTest : public ::testing::Test {
     ASSERT_EQ(access(kTmux, X_OK), 0) << kTmux << " is missing (tools/setup installs it)";
     static std::atomic<int> counter{0};
     socket_ = "damen-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    codeFile_ = ::testing::TempDir() + socket_ + ".code";
   }
   void TearDown() override {
     client_.reset();
     const std::string path = Tmux({"display-message", "-p", "#{socket_path}"});
     Tmux({"kill-server"});
     if (path.size() > 1) unlink(path.substr(0, path.size() - 1).c_str());  // its socket
+    unlink(codeFile_.c_str());
   }
 
   /// One tmux command line against the test's own server; its standard output.
@@ -78,6 +81,7 @@ class TmuxTest : public ::testing::Test {
   }
 
   std::string socket_;
+  std::string codeFile_;  // the program's exit code, written by the shell that ran it
   std::unique_ptr<pty::PtySession> client_;
 };
 
@@ -93,7 +97,8 @@ TEST_F(TmuxTest, FirstScreenPageDownAndEscape) {
   pty::ExitStatus started;
   Tmux({"set", "-sg", "escape-time", "10", ";", "set", "-g", "status", "off", ";", "set", "-g",
         "remain-on-exit", "on", ";", "new-session", "-d", "-s", kSession, "-x", "80", "-y", "25",
-        kBinary, "--speed", "max"},
+        // The shell reports the exit code: tmux does not always have it for a dead pane.
+        "/bin/sh", "-c", "\"$0\" --speed max; echo $? >\"$1\"", kBinary, codeFile_},
        &started);
   ASSERT_TRUE(started.exited && started.code == 0) << pty::Describe(started);
 
@@ -118,14 +123,14 @@ TEST_F(TmuxTest, FirstScreenPageDownAndEscape) {
   EXPECT_TRUE(WaitFor([](const auto& r) { return RowHas(r, 24, "[22:0]"); }, 3s)) << Screen();
 
   client_->SendKey(pty::Key::Escape);
-  std::string dead;
+  std::string code;
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    dead = Tmux({"display-message", "-p", "-t", kSession, "#{pane_dead} #{pane_dead_status}"});
-    if (dead.rfind("1 ", 0) == 0) break;
+  while (code.empty() && std::chrono::steady_clock::now() < deadline) {
     Pump(30ms);
+    std::ifstream in(codeFile_);
+    std::getline(in, code);
   }
-  EXPECT_EQ(dead, "1 0\n") << "pane dead, exit code; the screen:\n" << Screen();
+  EXPECT_EQ(code, "0") << "exit code; the screen:\n" << Screen();
 }
 
 }  // namespace
