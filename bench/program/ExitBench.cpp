@@ -64,10 +64,11 @@ void StalledEnd(const std::string& binary, const char* name,
   s.PumpFor(200ms);
   const bool restored = !s.AltScreen() && s.MouseMode() == 0 && s.CursorVisible();
   const std::size_t strays = s.TakeNextReaderInput().size();
-  std::printf("%-8s stalled reader: %s after %.3f s; terminal given back: %s; %zu bytes left "
-              "for the shell\n",
-              name, status.timedOut ? "still running" : pty::Describe(status).c_str(), seconds,
-              restored ? "yes" : "no", strays);
+  std::printf(
+      "%-8s stalled reader: %s after %.3f s; terminal given back: %s; %zu bytes left "
+      "for the shell\n",
+      name, status.timedOut ? "still running" : pty::Describe(status).c_str(), seconds,
+      restored ? "yes" : "no", strays);
 }
 
 // Escape to the end of the process with a terminal that reads and answers (the leave's

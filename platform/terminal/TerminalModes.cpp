@@ -57,8 +57,7 @@ int LeaveFd() {
 // Writes `count` bytes without ever blocking on the terminal. While none of them has gone
 // out, output still queued at `dropAt` is discarded (the frames of a screen being left);
 // at `deadline` the rest is given up. True when all went out without waiting.
-bool WriteBounded(const void* data, std::size_t count, std::int64_t dropAt,
-                  std::int64_t deadline) {
+bool WriteBounded(const void* data, std::size_t count, std::int64_t dropAt, std::int64_t deadline) {
   const int fd = LeaveFd();
   const auto* p = static_cast<const std::uint8_t*>(data);
   const std::size_t total = count;
@@ -95,7 +94,8 @@ bool AwaitAnswer(std::int64_t deadline) {
       continue;
     }
     pollfd p{g.terminalFd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left / 1'000'000 + 1, 5))) <= 0) continue;
+    if (poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left / 1'000'000 + 1, 5))) <= 0)
+      continue;
     std::uint8_t buffer[256];
     const ssize_t n = read(g.terminalFd, buffer, sizeof buffer);
     if (n > 0 && scanner.Feed(buffer, static_cast<std::size_t>(n))) return true;
@@ -297,6 +297,8 @@ bool EnterModes() {
   g.terminal = true;  // from here on, every way out restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     g.terminal = false;
+    if (g.terminalFd >= 0) close(g.terminalFd);
+    g.terminalFd = -1;
     return false;
   }
   InstallJobControl();

@@ -107,7 +107,6 @@ enum DisplayGate : int {
   kGatePaused,  // while the terminal is given back for a stop
 };
 
-
 // ---- shared helpers (TerminalHost.cpp); async-signal-safe
 std::int64_t MonotonicNs();
 void WriteAll(int fd, const void* data, std::size_t count);
