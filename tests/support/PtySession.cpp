@@ -385,6 +385,8 @@ void PtySession::ScanKitty(std::string_view chunk) {
     }
     i = j;
   }
+  // An ESC at the very end may begin a sequence the next read finishes.
+  if (keep == s.size() && !s.empty() && s.back() == '\x1b') keep = s.size() - 1;
   if (keep == s.size()) {
     kittyScan_.clear();
   } else {
