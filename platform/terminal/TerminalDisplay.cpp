@@ -15,6 +15,7 @@
 
 #include "platform/Host.h"
 #include "platform/terminal/TerminalHost.h"
+#include "platform/terminal/TerminfoKeys.h"
 #include "platform/terminal/private/HostState.h"
 
 namespace pc::terminal_host {
@@ -33,12 +34,6 @@ void OnWindowChange(int) {
   const int savedErrno = errno;
   RepaintWholeScreen();
   errno = savedErrno;
-}
-
-// GNU screen erases in the default colours unless its bce option is on; its terminal
-// types all start with "screen" (tmux's may too, which only costs a few bytes there).
-bool ErasesInColour(const char* term) {
-  return term == nullptr || std::strncmp(term, "screen", 6) != 0;
 }
 
 void DrainWakePipe() {
@@ -75,6 +70,9 @@ bool WriteFrame(const std::uint8_t* data, std::size_t count, bool& woken) {
 
 void PrepareDisplay() {
   g.colours = g.colourOverride.value_or(ColourModeFor(getenv("TERM"), getenv("COLORTERM")));
+  // Runs of blanks are erased only where the terminal says erased cells keep the colour
+  // (GNU screen, for one, erases in the default colours unless told otherwise).
+  g.erasesInColour = term::TerminfoErasesInColour(getenv("TERM"));
   if (pipe2(g.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g.wakePipe[0] = g.wakePipe[1] = -1;
   Install(SIGWINCH, OnWindowChange, SA_RESTART);
 }
@@ -118,7 +116,7 @@ void ReopenDisplay() {
 
 void DisplayLoop() {
   term::FrameEncoder encoder(g.colours);
-  encoder.SetErasesInColour(ErasesInColour(getenv("TERM")));
+  encoder.SetErasesInColour(g.erasesInColour);
   term::TextFrame frame;
   DisplaySnapshot snapshot{};
   std::vector<std::uint8_t> out;

@@ -176,5 +176,27 @@ TEST(TerminfoKeys, ATerminalWithoutAnEntryGivesNoKeysAndSaysNothing) {
   EXPECT_FALSE(TerminfoKeys("st-256color").empty());
 }
 
+// Runs of blanks may be erased only where erased cells keep the pen's background.
+TEST(TerminfoErasesInColour, FollowsTheEntrysBackColourErase) {
+  struct Case {
+    const char* terminal;
+    bool erases;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true},
+      {"st-256color", true},
+      {"rxvt-unicode-256color", true},
+      {"linux", true},
+      {"screen", false},
+      {"screen-256color", false},
+      {"no-such-terminal", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminfoErasesInColour(c.terminal), c.erases) << c.terminal;
+  }
+  EXPECT_FALSE(TerminfoErasesInColour(nullptr));
+}
+
 }  // namespace
 }  // namespace pc::term

@@ -56,6 +56,7 @@ struct State {
   std::atomic<bool> resizePending{true};
   term::ColourMode colours = term::ColourMode::Palette16;
   std::optional<term::ColourMode> colourOverride;  // from the command line
+  bool erasesInColour = false;                      // terminfo's bce
 
   // Standard output while the terminal is ours: kept for after the restore.
   std::uint8_t pendingOutput[2048] = {};
