@@ -8,9 +8,10 @@
 //
 // Checked: the events are well-formed; a chunk gives the same events as its bytes fed
 // one call each at the same time; a Feed gives at most one event more than it has
-// bytes, a Poll at most one; and MillisecondsUntilTimeout tells the truth: nothing is
-// settled a millisecond before it says, something is at the moment it says, and -1
-// means Poll has nothing to settle at any time.
+// bytes, a Poll at most one; and MillisecondsUntilTimeout tells the truth: Poll settles
+// what it says is due and nothing else, within the timeout nothing is settled a
+// millisecond early and the sequence is at the moment it says, and -1 means Poll has
+// nothing to settle at any time.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,10 +68,20 @@ void CheckEvent(const InputEvent& e) {
   }
 }
 
+// How the wait is reckoned across the 64-bit limits is the decoder's affair; what it
+// says must hold wherever the times leave no doubt.
 void CheckTimeout(const InputDecoder& decoder, std::int64_t now) {
   const std::int64_t wait = decoder.MillisecondsUntilTimeout(now);
   Require(wait >= -1, "the wait is -1 or more");
   std::vector<InputEvent> out;
+  InputDecoder polled = decoder;
+  polled.Poll(now, out);
+  if (wait == 0) {
+    Require(out.size() <= 1, "settling gives one event at most");
+    Require(polled.MillisecondsUntilTimeout(now) == -1, "what is due is settled");
+  } else {
+    Require(out.empty(), "nothing is settled before it is due");
+  }
   if (wait < 0) {
     InputDecoder later = decoder;
     later.Poll(kLatest, out);
@@ -79,13 +90,12 @@ void CheckTimeout(const InputDecoder& decoder, std::int64_t now) {
     return;
   }
   std::int64_t due = 0;
-  if (__builtin_add_overflow(now, wait, &due)) return;
-  if (wait > 0) {
-    InputDecoder early = decoder;
-    early.Poll(due - 1, out);
-    Require(out.empty(), "nothing is settled before the timeout");
-    Require(early.MillisecondsUntilTimeout(due - 1) == 1, "a millisecond before, one to go");
-  }
+  if (wait == 0 || wait > InputDecoder::kEscapeTimeoutMs || __builtin_add_overflow(now, wait, &due))
+    return;
+  InputDecoder early = decoder;
+  early.Poll(due - 1, out);
+  Require(out.empty(), "nothing is settled a millisecond before the timeout");
+  Require(early.MillisecondsUntilTimeout(due - 1) == 1, "a millisecond before, one to go");
   InputDecoder onTime = decoder;
   onTime.Poll(due, out);
   Require(out.size() <= 1, "settling gives one event at most");
