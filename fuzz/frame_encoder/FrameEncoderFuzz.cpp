@@ -213,7 +213,24 @@ bool ColoursMatch(const Terminal& t, const VTermScreenCell& cell, ColourMode mod
   return false;
 }
 
-void CheckScreen(const Terminal& t, const TextFrame& frame, ColourMode mode) {
+// The encoder's bytes, readably, for a failure's report.
+void PrintBytes(const std::vector<std::uint8_t>& bytes) {
+  std::fprintf(stderr, "%zu bytes:", bytes.size());
+  for (std::size_t i = 0; i < bytes.size() && i < 400; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b == 0x1B) {
+      std::fprintf(stderr, " ESC");
+    } else if (b >= 0x20 && b < 0x7F) {
+      std::fprintf(stderr, "%c", b);
+    } else {
+      std::fprintf(stderr, " %02X ", b);
+    }
+  }
+  std::fprintf(stderr, "\n");
+}
+
+void CheckScreen(const Terminal& t, const TextFrame& frame, ColourMode mode,
+                 const std::vector<std::uint8_t>& bytes) {
   for (int r = 0; r < t.Rows(); ++r) {
     for (int c = 0; c < t.Columns(); ++c) {
       const VTermScreenCell cell = t.Cell(c, r);
@@ -230,6 +247,7 @@ void CheckScreen(const Terminal& t, const TextFrame& frame, ColourMode mode) {
       if (!ok) {
         std::fprintf(stderr, "column %d row %d: wanted code %d attribute %d, shows U+%X\n", c, r,
                      ch, attr, static_cast<unsigned>(shown));
+        PrintBytes(bytes);
         Fail("the terminal shows the frame");
       }
     }
@@ -282,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     encoder.Encode(frame, out);
     CheckBytes(out);
     terminal.Feed(out);
-    CheckScreen(terminal, frame, mode);
+    CheckScreen(terminal, frame, mode, out);
   };
   while (!in.Empty()) {
     switch (in.Byte() % 6) {

@@ -191,7 +191,9 @@ void FrameEncoder::MoveTo(int row, int column, const TextFrame& frame,
       if (gap > 1) AppendNumber(out, static_cast<unsigned>(gap));
       out.push_back('C');
     }
-  } else if (column == 0 && cursorRow_ == row) {
+  } else if (column == 0 && cursorRow_ == row && cursorColumn_ > 0) {
+    // Not while the terminal waits to wrap (cursorColumn_ -1): in a one-column terminal
+    // the carriage return then goes nowhere, and some terminals keep the wrap pending.
     out.push_back('\r');
   } else if (column == 0 && cursorRow_ >= 0 && row == cursorRow_ + 1) {
     Append(out, "\r\n");
