@@ -67,13 +67,22 @@ TEST_F(ProgramTest, GarbageInputLeavesItResponsive) {
     s->SendBytes(bytes);
     s->Pump(3ms);
   }
-  s->WaitQuiet(300ms, 3s);
+  // A slow machine may still be working through the garbage for a while: a key sent
+  // before the screen settles could be undone by the cursor keys still queued.
+  ASSERT_TRUE(s->WaitQuiet(300ms, 30s)) << "the screen never settled";
   ASSERT_FALSE(s->Poll().has_value()) << "the program ended on garbage";
   // Home brings the view back to column 0; then the pane must show 22 consecutive lines
   // of the unchanged report, and the cursor must be among them.
   s->SendKey(pty::Key::Home);
-  s->PumpFor(100ms);
-  const auto indicator = WaitIndicatorChange(300ms);
+  ASSERT_TRUE(s->WaitFor(
+      [&] {
+        const auto at = Indicator();
+        return at.has_value() && at->second == 0;
+      },
+      5s))
+      << s->Row(24);
+  s->WaitQuiet(100ms, 5s);  // the pane's redraw has arrived whole
+  const auto indicator = Indicator();
   ASSERT_TRUE(indicator.has_value()) << s->ScreenText();
   ASSERT_EQ(indicator->second, 0) << s->Row(24);
   const std::vector<std::string>& report = ExpectedReport();
@@ -88,7 +97,7 @@ TEST_F(ProgramTest, GarbageInputLeavesItResponsive) {
   EXPECT_EQ(TrimRight(s->Row(0)), Centred(kDoneText));
   // Still taking keys: Up (or Down at the top) moves the indicator.
   s->SendKey(cursor > 0 ? pty::Key::Up : pty::Key::Down);
-  EXPECT_TRUE(WaitIndicator(cursor > 0 ? cursor - 1 : 1, 0)) << s->Row(24);
+  EXPECT_TRUE(WaitIndicator(cursor > 0 ? cursor - 1 : 1, 0, 5s)) << s->Row(24);
   s->SendKey(pty::Key::Escape);
   ExpectCleanExit(s->WaitExit(5s));
 }
