@@ -1,5 +1,6 @@
-// The program: the command line is read first; then the user's terminal becomes the PC,
-// and the start order runs as on the machine itself. Without a terminal the host reports
+// The program: the command line is read first. The text modes (help, version, the report)
+// need nothing of the virtual PC; otherwise the user's terminal becomes the PC, and the
+// start order runs as on the machine itself. Without a terminal the host reports
 // no mouse, and the mouse module's start step ends the program with its one line of
 // explanation.
 
@@ -10,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "platform/terminal/TerminalHost.h"
 #include "solver/MainProcedure.h"
+#include "solver/ReportMain.h"
 
 namespace {
 
@@ -36,11 +38,9 @@ int main(int argc, char** argv) {
   const cli::ParseResult command = cli::ParseCommandLine(argc, argv);
   switch (command.action) {
     case cli::Action::Help:
-      std::fputs(cli::HelpText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return PrintText(cli::HelpText());
     case cli::Action::Version:
-      std::fputs(cli::VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return PrintText(cli::VersionText());
     case cli::Action::Error:
       std::fprintf(stderr, "%s\n", command.error.c_str());
       return kUsageError;
@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
       break;
   }
   const cli::Options& options = command.options;
+  if (options.report) {
+    return WriteReport(options.encoding == cli::Encoding::Cp437 ? TextEncoding::Cp437
+                                                                : TextEncoding::Utf8);
+  }
 
   static pc::TerminalHost host;
   pc::TerminalSettings settings;

@@ -91,7 +91,7 @@ bool IsTerminal() {
 }
 
 void InstallHandlers() {
-  InstallClockHandlers();
+  signal_clock::Install();
   InstallEndHandlers();
 }
 
@@ -114,23 +114,29 @@ term::ColourMode ColourModeFor(const char* termName, const char* colorTerm) {
 }
 
 bool TerminalHost::Start(const TerminalSettings& settings) {
-  g.mainThread = pthread_self();
   g.colourOverride = settings.colours;
   AttachHost(this);
   InstallHandlers();
   const bool terminal = settings.mouse && IsTerminal() && TakeTerminal();
   SetMousePresent(terminal);
-  StartClock();
+  signal_clock::Start();
   if (terminal) WakeDisplay();
   return terminal;
 }
 
 void TerminalHost::StartWithoutTerminal() {
-  g.mainThread = pthread_self();
   AttachHost(this);
   InstallHandlers();
   SetMousePresent(true);
-  StartClock();
+  signal_clock::Start();
+}
+
+void TerminalHost::TimerRateChanged(double ticksPerSecond) {
+  signal_clock::RateChanged(ticksPerSecond);
+}
+
+void TerminalHost::WaitForInterrupt() {
+  signal_clock::Halt();
 }
 
 void TerminalHost::DisplayChanged() {

@@ -2,15 +2,10 @@
 // The real program's host: the user's terminal is the PC's monitor, keyboard and mouse,
 // POSIX signals are its interrupt lines and an interval timer its clock.
 //
-//   - The foreground is the main thread. The timer signal (SIGALRM) delivers every tick
-//     that is due by the monotonic clock, so the count over time is exact whatever the
-//     signal's jitter; the input thread raises the "interrupt request" signal (SIGUSR1)
-//     after queueing scan codes or mouse reports. Other host threads block both, and
-//     the handlers run with SA_NODEFER so a tick can interrupt a handler that enabled
-//     interrupts, as on the PC.
-//   - While the foreground is halted (WaitForInterrupt) the timer signal comes about
-//     every 2 ms and delivers the ticks due back to back: waking thousands of times a
-//     second costs far more than the ticks themselves.
+//   - The foreground is the main thread; the clock and the interrupt line are the
+//     signal clock (platform/signals): the timer signal delivers every tick due, and the
+//     input thread raises the interrupt request signal after queueing scan codes or
+//     mouse reports.
 //   - A display thread, woken through a pipe, writes each new frame in one write().
 //   - Every way out (Exit, SIGTERM/SIGHUP/SIGINT, a crash signal, the terminal going
 //     away) puts the terminal back as it was found, with bytes prepared in advance so

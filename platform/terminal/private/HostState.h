@@ -4,7 +4,6 @@
 //
 //   TerminalHost.cpp     taking the terminal over, the threads, the Host operations
 //   TerminalModes.cpp    raw mode and the modes, giving the terminal back, job control
-//   TerminalClock.cpp    the timer signal, the interrupt signal, halting
 //   TerminalDisplay.cpp  the display thread and its write permission
 //   TerminalInput.cpp    the input thread and the keyboard protocol query
 
@@ -17,12 +16,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/signals/SignalClock.h"
 #include "platform/terminal/FrameEncoder.h"
 
 namespace pc::terminal_host {
 
-inline constexpr int kTimerSignal = SIGALRM;
-inline constexpr int kInterruptSignal = SIGUSR1;
+using signal_clock::kInterruptSignal;
+using signal_clock::kTimerSignal;
 inline constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Job control: give the terminal back and stop; take it over again when continued.
@@ -31,7 +31,6 @@ inline constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Everything the signal handlers touch. Fields written by the foreground and read by
 // handlers on the same thread are atomics (lock-free) so each access is one step.
 struct State {
-  pthread_t mainThread{};
   bool terminal = false;  // the terminal was taken over
   termios savedTermios{};
   std::atomic<bool> kittyPushed{false};  // pushed whenever the terminal is ours
@@ -40,15 +39,6 @@ struct State {
   std::atomic<int> terminalState{0};
   std::atomic<bool> continued{false};  // SIGCONT seen since the last stop signal
   std::atomic<int> displayGate{0};     // the display thread's write permission (DisplayGate)
-
-  // Clock.
-  std::atomic<bool> timerRunning{false};
-  std::atomic<double> ticksPerSecond{1193181.67 / 65536};
-  std::atomic<std::int64_t> timerBaseNs{0};
-  std::atomic<std::uint64_t> ticksDelivered{0};
-  std::atomic<std::uint32_t> timerEpoch{0};
-  std::atomic<bool> halted{false};
-  std::atomic<bool> slowTimer{false};
 
   // Display.
   int wakePipe[2] = {-1, -1};
@@ -79,8 +69,6 @@ enum DisplayGate : int {
   kGatePaused,  // while the terminal is given back for a stop
 };
 
-static_assert(std::atomic<double>::is_always_lock_free);
-static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 // ---- shared helpers (TerminalHost.cpp); async-signal-safe
 std::int64_t MonotonicNs();
@@ -98,13 +86,6 @@ void RestoreTerminal();
 /// The process group is not the terminal's foreground.
 bool InBackground();
 void InstallEndHandlers();
-
-// ---- clock (TerminalClock.cpp)
-void BlockHostSignals(sigset_t* old);
-void InstallClockHandlers();
-void StartClock();
-/// Drops the ticks that fell due while the process was stopped. Async-signal-safe.
-void DropTickBacklog();
 
 // ---- display (TerminalDisplay.cpp)
 /// Colours, the wake pipe and the window-size handler, before the display thread starts.
