@@ -76,7 +76,9 @@ class KeysDown {
   bool down_[2][128] = {};
 };
 
-void CheckEvent(const pc::term::KeyPlayer& player, const InputEvent& e, KeysDown& keys) {
+void CheckEvent(pc::term::KeyPlayer& player, const InputEvent& e, KeysDown& keys) {
+  // What its press would have played, asked of a copy before the player moves on.
+  pc::term::KeyPlayer beforehand = player;
   const std::vector<Code> codes = Codes(player.Play(e));
   const bool physical =
       player.KeyboardProtocol() && e.kind == InputKind::Key && e.protocolReport;
@@ -95,7 +97,7 @@ void CheckEvent(const pc::term::KeyPlayer& player, const InputEvent& e, KeysDown
   if (e.action == KeyAction::Release) {
     InputEvent press = e;
     press.action = KeyAction::Press;
-    std::vector<Code> makes = Codes(player.Play(press));
+    std::vector<Code> makes = Codes(beforehand.Play(press));
     std::vector<Code> breaks = codes;
     for (const Code& c : breaks) Require(c.release, "a release only breaks");
     // The Pause key has no break code (nor any make among the codes); every other key
