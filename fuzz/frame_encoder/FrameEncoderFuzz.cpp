@@ -124,8 +124,7 @@ void CheckSequence(const std::vector<std::uint8_t>& bytes, std::size_t& i) {
   Require(i < bytes.size(), "a sequence is finished");
   const std::uint8_t final = bytes[i++];
   if (private_) {
-    Require((final == 'h' || final == 'l') && count == 1 &&
-                (params[0] == 2026 || params[0] == 25),
+    Require((final == 'h' || final == 'l') && count == 1 && (params[0] == 2026 || params[0] == 25),
             "private modes are synchronized output and the cursor");
     return;
   }
@@ -194,8 +193,8 @@ char32_t Glyph(std::uint8_t code) {
   return code == 0 || code == 0xFF ? U' ' : cp437::kToUnicode[code];
 }
 
-bool ColoursMatch(const Terminal& t, const VTermScreenCell& cell, ColourMode mode,
-                  std::uint8_t fg, std::uint8_t bg) {
+bool ColoursMatch(const Terminal& t, const VTermScreenCell& cell, ColourMode mode, std::uint8_t fg,
+                  std::uint8_t bg) {
   switch (mode) {
     case ColourMode::TrueColour:
       return VTERM_COLOR_IS_RGB(&cell.fg) && VTERM_COLOR_IS_RGB(&cell.bg) &&

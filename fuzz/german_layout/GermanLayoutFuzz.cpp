@@ -8,8 +8,8 @@
 // Checked after every byte: the GUI lock is free again, the queue holds at most 255
 // codes, and once Shift and Caps Lock agree they keep agreeing (ShiftActive is Caps
 // Lock XOR a Shift key held). Only codes of the scheme come out; the LEDs follow the
-// lock states switched since the start; once every modifier is released, keys give their plain codes. E1h (the
-// Pause key) ends the program with code 0, and nothing else ends it.
+// lock states switched since the start; once every modifier is released, keys give their plain
+// codes. E1h (the Pause key) ends the program with code 0, and nothing else ends it.
 
 #include <cstddef>
 #include <cstdint>
@@ -91,13 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int drainEvery = in.Byte();
 
   LocksSwitched switched;
-  if (TypeUntilEnd(host, in, drainEvery, switched)) return 0;  // the exit chain removed the keyboard
+  if (TypeUntilEnd(host, in, drainEvery, switched))
+    return 0;  // the exit chain removed the keyboard
   DrainInScheme();
   const LayoutState s = GetLayoutState();
-  const std::uint8_t leds = static_cast<std::uint8_t>(
-      (s.capsLockOn && switched.caps ? LedCapsLock : 0) |
-      (s.numLockOn && switched.num ? LedNumLock : 0) |
-      (s.scrollLockOn && switched.scroll ? LedScrollLock : 0));
+  const std::uint8_t leds =
+      static_cast<std::uint8_t>((s.capsLockOn && switched.caps ? LedCapsLock : 0) |
+                                (s.numLockOn && switched.num ? LedNumLock : 0) |
+                                (s.scrollLockOn && switched.scroll ? LedScrollLock : 0));
   Require(LedState() == leds && host.Leds() == leds, "the LEDs follow the lock states");
 
   // Release every modifier and lock key; switch Caps Lock off if it is on.

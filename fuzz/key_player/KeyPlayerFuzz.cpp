@@ -80,8 +80,7 @@ void CheckEvent(pc::term::KeyPlayer& player, const InputEvent& e, KeysDown& keys
   // What its press would have played, asked of a copy before the player moves on.
   pc::term::KeyPlayer beforehand = player;
   const std::vector<Code> codes = Codes(player.Play(e));
-  const bool physical =
-      player.KeyboardProtocol() && e.kind == InputKind::Key && e.protocolReport;
+  const bool physical = player.KeyboardProtocol() && e.kind == InputKind::Key && e.protocolReport;
   if (!physical) {
     // A stroke of its own: whatever it presses, it lets go of again, in order.
     KeysDown before = keys;

@@ -70,7 +70,7 @@ struct Model {
     const std::vector<std::int32_t> cr = Returns();
     if (n <= 0) return 0;
     return static_cast<std::size_t>(n) <= cr.size() ? cr[static_cast<std::size_t>(n) - 1] + 1
-                                                     : Length();
+                                                    : Length();
   }
   std::int32_t LineEnd(std::int32_t n) const {
     const std::vector<std::int32_t> cr = Returns();
