@@ -105,7 +105,8 @@ void CheckTimeout(const InputDecoder& decoder, std::int64_t now) {
   InputDecoder polled = decoder;
   polled.Poll(now, out);
   if (wait == 0) {
-    Require(polled.MillisecondsUntilTimeout(now) == -1, "what is due is settled");
+    // Bytes given back may start a sequence of their own, but none that is due now.
+    Require(polled.MillisecondsUntilTimeout(now) != 0, "what is due is settled");
   } else {
     Require(out.empty(), "nothing is settled before it is due");
   }
@@ -125,7 +126,7 @@ void CheckTimeout(const InputDecoder& decoder, std::int64_t now) {
   Require(early.MillisecondsUntilTimeout(due - 1) == 1, "a millisecond before, one to go");
   InputDecoder onTime = decoder;
   onTime.Poll(due, out);
-  Require(onTime.MillisecondsUntilTimeout(due) == -1, "at the timeout the sequence is settled");
+  Require(onTime.MillisecondsUntilTimeout(due) != 0, "at the timeout the sequence is settled");
 }
 
 }  // namespace
