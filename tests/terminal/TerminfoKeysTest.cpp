@@ -153,6 +153,19 @@ TEST(TerminfoKeys, ADescribedKeyWinsOverTheBuiltInReading) {
   EXPECT_EQ(out, std::vector<InputEvent>{Text('?', kAlt)}) << "after the timeout";
 }
 
+TEST(TerminfoKeys, AFragmentGivenUpAtTheTimeoutIsSettledWhole) {
+  // The fragment holds an ESC of its own: once the fragment is due, so is that Escape.
+  InputDecoder decoder;
+  const std::string fragment = {'\x1b', 'a', '\x1b'};
+  decoder.SetKeySequences({KeySequence{fragment + "b", key::kF1, 0}});
+  std::vector<InputEvent> out = Decode(decoder, fragment);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(decoder.MillisecondsUntilTimeout(0), InputDecoder::kEscapeTimeoutMs);
+  decoder.Poll(InputDecoder::kEscapeTimeoutMs, out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{Text('a', kAlt), Key(key::kEscape)}));
+  EXPECT_EQ(decoder.MillisecondsUntilTimeout(InputDecoder::kEscapeTimeoutMs), -1);
+}
+
 TEST(TerminfoKeys, WithTheKeyboardProtocolADescribedKeyIsAPhysicalKey) {
   InputDecoder decoder;
   decoder.SetKeySequences(TerminfoKeys("rxvt-unicode"));
