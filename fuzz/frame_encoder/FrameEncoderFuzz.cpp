@@ -1,7 +1,8 @@
 // The frame encoder on any video memory, after any frame before it, in every colour
 // mode and at any terminal size, replayed into libvterm.
 //
-// Input: the colour mode, the terminal's columns and rows, a four-byte seed that fills
+// Input: the colour mode (modulo 3; the next bit: whether runs of blanks are erased),
+// the terminal's columns and rows, a four-byte seed that fills
 // the first frame, then operations until the end (operation byte modulo 6):
 //   0 encode now;  1 a run of cells: start (2 bytes), count, then character and
 //   attribute for each;  2 the cursor: visible (bit 0), offset (2 bytes, any value);
@@ -10,12 +11,12 @@
 // The frame is encoded once more at the end.
 //
 // Checked for every encoding: the bytes are valid UTF-8; the only control bytes are
-// CR, CR LF, and ESC starting one of the CSI sequences the encoder writes (SGR, cursor
-// position and forward, erase display 2, the synchronized-output and cursor modes);
+// CR, LF and BS (cursor moves), ESC M (reverse index), and ESC starting one of the CSI
+// sequences the encoder writes (SGR, cursor position, the four relative moves, erase
+// display 2, erase characters, scrolling margins, the synchronized-output and cursor
+// modes);
 // and the terminal then shows the frame: glyph, colours and blink of every cell it
 // has room for, nothing beyond, and the cursor where and as the frame says.
-
-#include <vterm.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "fuzz/FuzzInput.h"
 #include "platform/Cp437.h"
 #include "platform/terminal/FrameEncoder.h"
+#include "tests/support/VtermEmulator.h"
 
 namespace {
 
@@ -36,62 +38,7 @@ using pc::term::TextFrame;
 
 constexpr int kCells = TextFrame::kColumns * TextFrame::kRows;
 
-class Terminal {
- public:
-  Terminal(int columns, int rows) : columns_(columns), rows_(rows) {
-    vt_ = vterm_new(rows, columns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = [] {
-      VTermScreenCallbacks c{};
-      c.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE)
-          static_cast<Terminal*>(user)->cursorVisible_ = val->boolean;
-        return 1;
-      };
-      return c;
-    }();
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  void Resize(int columns, int rows) {
-    columns_ = columns;
-    rows_ = rows;
-    vterm_set_size(vt_, rows, columns);
-  }
-  void Feed(const std::vector<std::uint8_t>& bytes) {
-    vterm_input_write(vt_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  VTermScreenCell Cell(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-    return cell;
-  }
-  std::uint32_t Rgb(VTermColor colour) const {
-    vterm_screen_convert_color_to_rgb(screen_, &colour);
-    return static_cast<std::uint32_t>(colour.rgb.red) << 16 | colour.rgb.green << 8 |
-           colour.rgb.blue;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-  bool CursorVisible() const { return cursorVisible_; }
-  int Columns() const { return columns_; }
-  int Rows() const { return rows_; }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  int columns_;
-  int rows_;
-  bool cursorVisible_ = true;
-};
+using Terminal = vterm_replay::Emulator;
 
 // ---- the bytes
 
@@ -106,6 +53,10 @@ std::uint32_t Number(const std::vector<std::uint8_t>& bytes, std::size_t& i) {
 
 // ESC at bytes[i]: one of the sequences the encoder writes; i moves past it.
 void CheckSequence(const std::vector<std::uint8_t>& bytes, std::size_t& i) {
+  if (i + 1 < bytes.size() && bytes[i + 1] == 'M') {  // reverse index, to scroll down
+    i += 2;
+    return;
+  }
   Require(i + 1 < bytes.size() && bytes[i + 1] == '[', "ESC only starts a CSI sequence");
   i += 2;
   const bool private_ = i < bytes.size() && bytes[i] == '?';
@@ -132,8 +83,17 @@ void CheckSequence(const std::vector<std::uint8_t>& bytes, std::size_t& i) {
     case 'm':
     case 'H':
       return;
+    case 'A':
+    case 'B':
     case 'C':
-      Require(count == 1, "cursor forward has one parameter");
+    case 'D':
+      Require(count == 1, "a relative cursor move has one parameter");
+      return;
+    case 'X':
+      Require(count == 1 && params[0] > 0, "erase characters has one count");
+      return;
+    case 'r':
+      Require(count == 1 || count == 2, "the scrolling margins are reset or set");
       return;
     case 'J':
       Require(count == 1 && params[0] == 2, "only the whole display is erased");
@@ -150,8 +110,8 @@ void CheckBytes(const std::vector<std::uint8_t>& bytes) {
       CheckSequence(bytes, i);
       continue;
     }
-    if (b == '\r') {
-      i += i + 1 < bytes.size() && bytes[i + 1] == '\n' ? 2 : 1;
+    if (b == '\r' || b == '\n' || b == '\b') {
+      ++i;
       continue;
     }
     Require(b >= 0x20 && b != 0x7F, "no control byte outside the sequences");
@@ -284,10 +244,13 @@ int Rows(std::uint8_t b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput in(data, size);
-  const auto mode = static_cast<ColourMode>(in.Byte() % 3);
+  const std::uint8_t setup = in.Byte();
+  const auto mode = static_cast<ColourMode>(setup % 3);
   int columns = Columns(in.Byte());
   int rows = Rows(in.Byte());
   FrameEncoder encoder(mode);
+  // libvterm erases in the pen's background, so both ways of writing blanks must hold.
+  encoder.SetErasesInColour((setup / 3 & 1) != 0);
   encoder.SetTerminalSize(columns, rows);
   Terminal terminal(columns, rows);
   static TextFrame frame;
