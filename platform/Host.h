@@ -78,6 +78,8 @@ struct DisplaySnapshot {
   std::uint8_t cells[4000];  // character, attribute, row after row
   bool cursorVisible;
   std::uint16_t cursorOffset;  // cell index, row × 80 + column
+  std::uint8_t cursorStart;    // first and last scan line of the cursor (CRTC 0Ah/0Bh,
+  std::uint8_t cursorEnd;      // bits 4-0) in the adapter's 8-line cell
   std::uint8_t videoMode;
   std::uint64_t generation;  // changes whenever anything above changed
 };
