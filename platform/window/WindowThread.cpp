@@ -56,6 +56,7 @@ struct Window {
   std::uint16_t buttons = 0;
   window::DriverPoint point;
   bool fullScreen = false;
+  bool screenshotDue = false;  // after the screen is brought up to date
   int closeRequests = 0;
 
   std::uint64_t finishedSinceMs = 0;  // 0: the finish is not (or no longer) on screen
@@ -299,7 +300,7 @@ void HostAction(window::HostAction action) {
       SDL_SetWindowFullscreen(w->window, w->fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       break;
     case window::HostAction::Screenshot:
-      TakeScreenshot();
+      w->screenshotDue = true;
       break;
     case window::HostAction::None:
       break;
@@ -402,7 +403,8 @@ void Run() {
     g.wakePending.store(false);
     if (g.ledsDirty.exchange(false)) SetTitle();
     const std::uint64_t at = SDL_GetTicks64();
-    const bool memoryChanged = g.displayDirty.exchange(false);
+    // A screenshot shows what video memory holds now, even before its wake-up came.
+    const bool memoryChanged = g.displayDirty.exchange(false) || w->screenshotDue;
     if (memoryChanged) TakeDisplaySnapshot(w->snapshot);
     const window::TextState state = StateAt(at);
     const bool blinkChanged = w->drawn && window::NeedsBlink(w->shown, w->shownState) &&
@@ -416,6 +418,10 @@ void Run() {
       w->presentDue = true;
     }
     if (w->presentDue) Present();
+    if (w->screenshotDue) {
+      w->screenshotDue = false;
+      TakeScreenshot();
+    }
     FinishedTimeout(at, cellsChanged);
   }
 }
