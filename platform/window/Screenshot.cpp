@@ -1,6 +1,9 @@
 #include "platform/window/Screenshot.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/window/PngFile.h"
 
@@ -68,7 +71,19 @@ bool WriteScreenshot(const std::string& path, const Pixels& pixels, const std::u
   image.height = kScreenHeight;
   image.pixels.assign(pixels.begin(), pixels.end());
   image.texts.emplace_back(kScreenKeyword, EncodeScreenText(cells, state));
-  return WritePng(path, image, error);
+  // Written under another name first, so that the file is never seen half written.
+  const std::string part = path + ".part";
+  if (!WritePng(part, image, error)) {
+    std::remove(part.c_str());
+    error = path + error.substr(std::min(error.size(), part.size()));
+    return false;
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pc::window

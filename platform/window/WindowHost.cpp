@@ -99,6 +99,11 @@ bool WindowHost::Start(const WindowSettings& settings, std::string& error) {
   signal_clock::Install();
   SetMousePresent(true);
   signal_clock::Start();
+  {
+    std::lock_guard lock(g.startMutex);
+    g.running = true;
+  }
+  g.startDone.notify_all();
   g.displayDirty.store(true);
   Wake();
   return true;

@@ -3,6 +3,7 @@
 // has changed.
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -109,7 +110,7 @@ bool Open(std::string& error) {
   }
   w->window = SDL_CreateWindow(WindowTitleFor(0).c_str(), SDL_WINDOWPOS_UNDEFINED,
                                SDL_WINDOWPOS_UNDEFINED, width, height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (w->window == nullptr) {
     error = SDL_GetError();
     return false;
@@ -127,6 +128,8 @@ bool Open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // Shown only now: the renderer may have had to make the window anew for its visual.
+  SDL_ShowWindow(w->window);
   // The program draws its own mouse pointer.
   SDL_ShowCursor(SDL_DISABLE);
   if (g.settings.characterKeys) {
@@ -220,7 +223,7 @@ std::string ScreenshotName() {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   std::string name = std::string("damen-") + stamp + ".png";
-  for (int n = 2; SDL_RWFromFile(name.c_str(), "rb") != nullptr; ++n) {
+  for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
     name = std::string("damen-") + stamp + "-" + std::to_string(n) + ".png";
   }
   return name;
@@ -443,6 +446,12 @@ void WindowThread() {
   if (!opened) {
     SDL_Quit();
     return;
+  }
+  // The window's first events (a pointer already over it, the focus) wait until the
+  // machine can take them.
+  {
+    std::unique_lock lock(g.startMutex);
+    g.startDone.wait(lock, [] { return g.running; });
   }
   Run();
 }

@@ -33,6 +33,7 @@ struct State {
   bool started = false;
   bool opened = false;
   std::string startError;
+  bool running = false;  // the machine is attached and its clock runs: input may flow
 
   // Screenshot after completion: a failure becomes the exit code 1 and a message.
   std::atomic<bool> screenshotFailed{false};
