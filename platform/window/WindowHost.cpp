@@ -173,6 +173,10 @@ std::uint64_t WindowHost::PresentedGeneration() {
   return g.presentedGeneration.load();
 }
 
+std::uint64_t WindowHost::FrameCpuNanoseconds() {
+  return g.frameCpuNs.load();
+}
+
 std::string WindowHost::Title() {
   std::lock_guard lock(g.titleMutex);
   return g.title;

@@ -63,6 +63,9 @@ class WindowHost final : public Host {
   static std::string Title();
   /// The generation (DisplaySnapshot::generation) of the frame presented last.
   static std::uint64_t PresentedGeneration();
+  /// The window thread's processor time spent so far on bringing frames to the window
+  /// (snapshot, drawing the changed cells, presenting), in nanoseconds.
+  static std::uint64_t FrameCpuNanoseconds();
 };
 
 /// The window's title for an LED pattern (bit 0 Scroll Lock, 1 Num Lock, 2 Caps Lock).

@@ -38,9 +38,8 @@ constexpr int kCells = window::kColumns * window::kRows;
 
 struct Window {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  window::Viewport viewport;  // in the renderer's pixels
+  SDL_Surface* source = nullptr;  // the pixels below, as SDL sees them
+  window::Viewport viewport;       // in the window surface's pixels
   int outputWidth = kScreenWidth;
   int outputHeight = kScreenHeight;
 
@@ -49,8 +48,11 @@ struct Window {
   std::uint8_t shown[kCells * 2] = {};
   window::TextState shownState;
   bool drawn = false;        // pixels hold a whole frame
-  bool presentDue = false;   // the window needs the pixels again (exposed, resized)
+  bool presentDue = false;   // the whole window needs drawing (exposed, resized)
+  // The part of the pixels drawn since the last frame.
+  int dirtyLeft = kScreenWidth;
   int dirtyTop = kScreenHeight;
+  int dirtyRight = 0;
   int dirtyBottom = 0;
 
   window::KeyMapper keys;
@@ -80,7 +82,10 @@ void PlayPause() {
 }
 
 void UpdateViewport() {
-  SDL_GetRendererOutputSize(w->renderer, &w->outputWidth, &w->outputHeight);
+  if (SDL_Surface* surface = SDL_GetWindowSurface(w->window)) {
+    w->outputWidth = surface->w;
+    w->outputHeight = surface->h;
+  }
   w->viewport = window::FitScreen(w->outputWidth, w->outputHeight, g.settings.aspect);
   w->presentDue = true;
 }
@@ -99,8 +104,13 @@ bool Open(std::string& error) {
   }
   gWakeEvent = SDL_RegisterEvents(1);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // The PC's keys are the PC's: the desktop's shortcuts stay with the desktop, but
-  // Alt+F4 and the like reach the program while the window has the keyboard.
+  // The frames go to the window's own surface, and only the part that changed: the
+  // screen changes a cell or a line at a time. By default SDL keeps that surface in
+  // shared memory with the display server rather than in OpenGL, which without a
+  // graphics card (a virtual desktop) costs many times more per frame in its thread
+  // pool; SDL_FRAMEBUFFER_ACCELERATION=1 in the environment chooses OpenGL.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // A compositor may go on compositing this window: it is no game that needs the frames.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_DisplayMode desktop{};
   int width = kScreenWidth;
@@ -116,19 +126,14 @@ bool Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(w->window, kScreenWidth / 4, kScreenHeight / 4);
-  w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-  if (w->renderer == nullptr) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
-  if (w->renderer == nullptr) {
+  w->source = SDL_CreateRGBSurfaceWithFormatFrom(w->pixels.data(), kScreenWidth, kScreenHeight, 32,
+                                                 kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
+  if (w->source == nullptr || SDL_GetWindowSurface(w->window) == nullptr) {
     error = SDL_GetError();
     return false;
   }
-  w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
-  if (w->texture == nullptr) {
-    error = SDL_GetError();
-    return false;
-  }
-  // Shown only now: the renderer may have had to make the window anew for its visual.
+  SDL_SetSurfaceBlendMode(w->source, SDL_BLENDMODE_NONE);
+  // Shown only now that it can be drawn.
   SDL_ShowWindow(w->window);
   // The program draws its own mouse pointer.
   SDL_ShowCursor(SDL_DISABLE);
@@ -144,15 +149,25 @@ bool Open(std::string& error) {
 
 // ---- drawing
 
-void MarkRows(int cell) {
+std::uint64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000 + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+void MarkCell(int cell) {
   const int top = cell / window::kColumns * window::kCellHeight;
+  const int left = cell % window::kColumns * window::kCellWidth;
+  w->dirtyLeft = std::min(w->dirtyLeft, left);
   w->dirtyTop = std::min(w->dirtyTop, top);
+  w->dirtyRight = std::max(w->dirtyRight, left + window::kCellWidth);
   w->dirtyBottom = std::max(w->dirtyBottom, top + window::kCellHeight);
 }
 
 void Draw(int cell, const window::TextState& state) {
+  if (cell < 0 || cell >= kCells) return;
   window::RenderCell(w->snapshot.cells, cell, state, g.font, w->pixels);
-  MarkRows(cell);
+  MarkCell(cell);
 }
 
 bool SameCursor(const window::TextState& a, const window::TextState& b) {
@@ -165,7 +180,9 @@ bool SameCursor(const window::TextState& a, const window::TextState& b) {
 void Render(const window::TextState& state) {
   if (!w->drawn) {
     window::RenderScreen(w->snapshot.cells, state, g.font, w->pixels);
+    w->dirtyLeft = 0;
     w->dirtyTop = 0;
+    w->dirtyRight = kScreenWidth;
     w->dirtyBottom = kScreenHeight;
     w->drawn = true;
   } else {
@@ -184,20 +201,44 @@ void Render(const window::TextState& state) {
   w->shownState = state;
 }
 
+// Copies what changed (or, after an exposure or a resize, everything) to the window.
+// At whole multiples the changed part alone is scaled; at other scales a part's edges
+// would not fall on the same pixels as the whole's, so the whole screen is.
 void Present() {
-  if (w->dirtyTop < w->dirtyBottom) {
-    const SDL_Rect rows{0, w->dirtyTop, kScreenWidth, w->dirtyBottom - w->dirtyTop};
-    SDL_UpdateTexture(w->texture, &rows, w->pixels.data() + w->dirtyTop * kScreenWidth,
-                      kScreenWidth * 4);
-    w->dirtyTop = kScreenHeight;
-    w->dirtyBottom = 0;
+  SDL_Surface* surface = SDL_GetWindowSurface(w->window);
+  if (surface == nullptr) return;
+  const window::Viewport& v = w->viewport;
+  const bool exact = v.width % kScreenWidth == 0 && v.height % kScreenHeight == 0 &&
+                     v.width / kScreenWidth == v.height / kScreenHeight;
+  SDL_Rect from{0, 0, kScreenWidth, kScreenHeight};
+  SDL_Rect to{v.x, v.y, v.width, v.height};
+  const bool dirty = w->dirtyLeft < w->dirtyRight && w->dirtyTop < w->dirtyBottom;
+  if (w->presentDue) {
+    SDL_FillRect(surface, nullptr, 0);
+  } else if (dirty && exact) {
+    const int scale = v.width / kScreenWidth;
+    from = {w->dirtyLeft, w->dirtyTop, w->dirtyRight - w->dirtyLeft, w->dirtyBottom - w->dirtyTop};
+    to = {v.x + from.x * scale, v.y + from.y * scale, from.w * scale, from.h * scale};
+  } else if (!dirty) {
+    g.presentedGeneration.store(w->snapshot.generation);  // shown already
+    return;
   }
-  SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(w->renderer);
-  const SDL_Rect to{w->viewport.x, w->viewport.y, w->viewport.width, w->viewport.height};
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, &to);
-  SDL_RenderPresent(w->renderer);
+  if (exact && v.width == kScreenWidth) {
+    SDL_Rect at = to;
+    SDL_BlitSurface(w->source, &from, surface, &at);
+  } else {
+    SDL_BlitScaled(w->source, &from, surface, &to);
+  }
+  if (w->presentDue) {
+    SDL_UpdateWindowSurface(w->window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(w->window, &to, 1);
+  }
   w->presentDue = false;
+  w->dirtyLeft = kScreenWidth;
+  w->dirtyTop = kScreenHeight;
+  w->dirtyRight = 0;
+  w->dirtyBottom = 0;
   g.presentedGeneration.store(w->snapshot.generation);
   g.framesPresented.fetch_add(1);
 }
@@ -267,7 +308,7 @@ int FinishedTimeout(std::uint64_t nowMs, bool changed) {
 
 // ---- input
 
-// Window coordinates (SDL's, which may differ from the renderer's pixels on a
+// Window coordinates (SDL's, which may differ from the surface's pixels on a
 // high-density display) as the driver's.
 void MouseAt(int x, int y) {
   int windowWidth = 1;
@@ -406,6 +447,7 @@ void Run() {
     g.wakePending.store(false);
     if (g.ledsDirty.exchange(false)) SetTitle();
     const std::uint64_t at = SDL_GetTicks64();
+    const std::uint64_t cpuBefore = ThreadCpuNs();
     // A screenshot shows what video memory holds now, even before its wake-up came.
     const bool memoryChanged = g.displayDirty.exchange(false) || w->screenshotDue;
     if (memoryChanged) TakeDisplaySnapshot(w->snapshot);
@@ -416,11 +458,9 @@ void Run() {
     const bool cellsChanged =
         memoryChanged && (!w->drawn || std::memcmp(w->snapshot.cells, w->shown, sizeof w->shown) != 0 ||
                           !SameCursor(state, w->shownState));
-    if (!w->drawn || cellsChanged || blinkChanged) {
-      Render(state);
-      w->presentDue = true;
-    }
-    if (w->presentDue) Present();
+    if (!w->drawn || cellsChanged || blinkChanged) Render(state);
+    Present();
+    g.frameCpuNs.fetch_add(ThreadCpuNs() - cpuBefore);
     if (w->screenshotDue) {
       w->screenshotDue = false;
       TakeScreenshot();

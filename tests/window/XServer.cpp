@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -115,11 +116,16 @@ bool XServer::Geometry(unsigned long window, int& x, int& y, int& width, int& he
 }
 
 std::vector<std::uint32_t> XServer::Pixels(unsigned long window, int& width, int& height) {
-  std::vector<std::uint32_t> pixels;
   int x = 0;
   int y = 0;
-  if (!Geometry(window, x, y, width, height)) return pixels;
-  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width),
+  if (!Geometry(window, x, y, width, height)) return {};
+  return Pixels(window, 0, 0, width, height);
+}
+
+std::vector<std::uint32_t> XServer::Pixels(unsigned long window, int x, int y, int width,
+                                           int height) {
+  std::vector<std::uint32_t> pixels;
+  XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return pixels;
   pixels.reserve(static_cast<std::size_t>(width) * height);
@@ -130,6 +136,17 @@ std::vector<std::uint32_t> XServer::Pixels(unsigned long window, int& width, int
   }
   XDestroyImage(image);
   return pixels;
+}
+
+void XServer::Focus(unsigned long window) {
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
+void XServer::FakeKey(const char* keysym, bool press) {
+  const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+  XFlush(display_);
 }
 
 void XServer::RequestClose(unsigned long window) {

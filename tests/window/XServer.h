@@ -35,6 +35,13 @@ class XServer {
   std::vector<std::uint32_t> Pixels(unsigned long window, int& width, int& height);
   /// What a window manager sends when its close button is clicked (WM_DELETE_WINDOW).
   void RequestClose(unsigned long window);
+  /// The pixels of a part of the window.
+  std::vector<std::uint32_t> Pixels(unsigned long window, int x, int y, int width, int height);
+  /// Gives the window the keyboard.
+  void Focus(unsigned long window);
+  /// A key (by its keysym's name, "Down") pressed or let go through XTEST, as xdotool
+  /// does, without starting a process for it.
+  void FakeKey(const char* keysym, bool press);
   /// Runs xdotool with these arguments against this server; its exit code.
   int Xdotool(const std::vector<std::string>& arguments);
 

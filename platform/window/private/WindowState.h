@@ -42,6 +42,7 @@ struct State {
   // For tests.
   std::atomic<std::uint64_t> framesPresented{0};
   std::atomic<std::uint64_t> presentedGeneration{0};
+  std::atomic<std::uint64_t> frameCpuNs{0};  // the window thread's time on snapshot to present
   std::mutex titleMutex;
   std::string title;
 };
