@@ -2,8 +2,8 @@
 // The machine's outside world. The devices (Pc.h) are one core shared by every host;
 // a host gives them a monitor, a keyboard, a mouse, a clock and a process to end:
 //   - TerminalHost (terminal/): the user's terminal, for the real program;
+//   - WindowHost (window/): a window on the desktop, for the real program;
 //   - HeadlessHost (Headless.h): nothing asynchronous, for tests.
-// A further host (a graphical window, say) needs nothing but this interface.
 
 #include <cstddef>
 #include <cstdint>
