@@ -50,8 +50,10 @@ void Measure(const char* name, int frames, bool whole) {
   }
   const double cpu = static_cast<double>(pc::WindowHost::FrameCpuNanoseconds() - cpuBefore) /
                      static_cast<double>(pc::WindowHost::FramesPresented() - framesBefore) / 1000;
-  std::printf("%s: window thread %.1f µs of processor time per frame; write to presented %.1f µs (median)\n",
-              name, cpu, Median(latencies));
+  std::printf(
+      "%s: window thread %.1f µs of processor time per frame; write to presented %.1f µs "
+      "(median)\n",
+      name, cpu, Median(latencies));
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ class KeyMapper {
   HostAction Combination(SDL_Scancode scancode) const;
   bool Held(SDL_Scancode scancode) const { return held_[static_cast<std::size_t>(scancode)]; }
 
-  std::bitset<SDL_NUM_SCANCODES> held_;        // down, as far as the PC knows
-  std::bitset<SDL_NUM_SCANCODES> swallowed_;   // down as part of a host combination
-  term::KeyPlayer player_;                     // without the keyboard protocol: strokes
+  std::bitset<SDL_NUM_SCANCODES> held_;       // down, as far as the PC knows
+  std::bitset<SDL_NUM_SCANCODES> swallowed_;  // down as part of a host combination
+  term::KeyPlayer player_;                    // without the keyboard protocol: strokes
 };
 
 }  // namespace pc::window

@@ -30,10 +30,12 @@ Viewport FitScreen(int windowWidth, int windowHeight, Aspect aspect) {
              static_cast<long>(windowHeight) * baseWidth) {
     // Limited by the width.
     v.width = windowWidth;
-    v.height = std::max(1, static_cast<int>(static_cast<long>(windowWidth) * baseHeight / baseWidth));
+    v.height =
+        std::max(1, static_cast<int>(static_cast<long>(windowWidth) * baseHeight / baseWidth));
   } else {
     v.height = windowHeight;
-    v.width = std::max(1, static_cast<int>(static_cast<long>(windowHeight) * baseWidth / baseHeight));
+    v.width =
+        std::max(1, static_cast<int>(static_cast<long>(windowHeight) * baseWidth / baseHeight));
   }
   v.x = (windowWidth - v.width) / 2;
   v.y = (windowHeight - v.height) / 2;

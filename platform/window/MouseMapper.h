@@ -31,8 +31,7 @@ Viewport FitScreen(int windowWidth, int windowHeight, Aspect aspect);
 
 /// The window size to open with: the largest whole multiple of the screen (in the
 /// chosen aspect) that leaves room on a desktop of this size; 1× at least.
-void InitialWindowSize(int desktopWidth, int desktopHeight, Aspect aspect, int& width,
-                       int& height);
+void InitialWindowSize(int desktopWidth, int desktopHeight, Aspect aspect, int& width, int& height);
 
 struct DriverPoint {
   std::uint16_t x = 0;

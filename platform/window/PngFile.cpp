@@ -27,7 +27,8 @@ bool WriteAll(png_structp png, png_infop info, std::FILE* file, int width, int h
                PNG_FILTER_TYPE_DEFAULT);
   if (textCount > 0) png_set_text(png, info, texts, textCount);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
   png_write_end(png, nullptr);
   return true;
 }
@@ -50,7 +51,8 @@ bool ReadHeader(png_structp png, png_infop info, std::FILE* file, int* width, in
 
 bool ReadRows(png_structp png, png_infop info, png_bytep data, std::size_t rowBytes, int height) {
   if (setjmp(png_jmpbuf(png))) return false;
-  for (int y = 0; y < height; ++y) png_read_row(png, data + static_cast<std::size_t>(y) * rowBytes, nullptr);
+  for (int y = 0; y < height; ++y)
+    png_read_row(png, data + static_cast<std::size_t>(y) * rowBytes, nullptr);
   png_read_end(png, info);
   return true;
 }
@@ -78,9 +80,9 @@ bool WritePng(const std::string& path, const Image& image, std::string& error) {
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  const bool written = info != nullptr && WriteAll(png, info, file.get(), image.width, image.height,
-                                                   rgb.data(), texts.data(),
-                                                   static_cast<int>(texts.size()));
+  const bool written =
+      info != nullptr && WriteAll(png, info, file.get(), image.width, image.height, rgb.data(),
+                                  texts.data(), static_cast<int>(texts.size()));
   png_destroy_write_struct(&png, &info);
   if (!written || std::fflush(file.get()) != 0 || std::ferror(file.get())) {
     error = path + ": " + (errno != 0 ? std::strerror(errno) : "Schreibfehler");

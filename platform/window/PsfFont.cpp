@@ -143,8 +143,8 @@ std::optional<Font> ParsePsf(const std::vector<std::uint8_t>& b, std::string& er
   }
   Table table;
   if (hasTable) {
-    const bool ok = psf1 ? ReadPsf1Table(b, tableAt, glyphs, table)
-                         : ReadPsf2Table(b, tableAt, glyphs, table);
+    const bool ok =
+        psf1 ? ReadPsf1Table(b, tableAt, glyphs, table) : ReadPsf2Table(b, tableAt, glyphs, table);
     if (!ok) {
       error = "Unicode-Tabelle zu kurz";
       return std::nullopt;
@@ -177,8 +177,9 @@ std::optional<Font> LoadPsfFont(const std::string& path, std::string& error) {
   const int savedErrno = errno;
   gzclose(file);
   if (n < 0) {
-    error = "Schrift " + path + ": " +
-            (gzError == Z_ERRNO ? std::strerror(savedErrno) : std::string(why ? why : "Lesefehler"));
+    error =
+        "Schrift " + path + ": " +
+        (gzError == Z_ERRNO ? std::strerror(savedErrno) : std::string(why ? why : "Lesefehler"));
     return std::nullopt;
   }
   std::optional<Font> font = ParsePsf(bytes, error);

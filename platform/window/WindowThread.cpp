@@ -39,7 +39,7 @@ constexpr int kCells = window::kColumns * window::kRows;
 struct Window {
   SDL_Window* window = nullptr;
   SDL_Surface* source = nullptr;  // the pixels below, as SDL sees them
-  window::Viewport viewport;       // in the window surface's pixels
+  window::Viewport viewport;      // in the window surface's pixels
   int outputWidth = kScreenWidth;
   int outputHeight = kScreenHeight;
 
@@ -47,8 +47,8 @@ struct Window {
   DisplaySnapshot snapshot{};
   std::uint8_t shown[kCells * 2] = {};
   window::TextState shownState;
-  bool drawn = false;        // pixels hold a whole frame
-  bool presentDue = false;   // the whole window needs drawing (exposed, resized)
+  bool drawn = false;       // pixels hold a whole frame
+  bool presentDue = false;  // the whole window needs drawing (exposed, resized)
   // The part of the pixels drawn since the last frame.
   int dirtyLeft = kScreenWidth;
   int dirtyTop = kScreenHeight;
@@ -152,7 +152,8 @@ bool Open(std::string& error) {
 std::uint64_t ThreadCpuNs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000 + static_cast<std::uint64_t>(ts.tv_nsec);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000 +
+         static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 void MarkCell(int cell) {
@@ -315,7 +316,8 @@ void MouseAt(int x, int y) {
   int windowHeight = 1;
   SDL_GetWindowSize(w->window, &windowWidth, &windowHeight);
   const int px = static_cast<int>(static_cast<long>(x) * w->outputWidth / std::max(windowWidth, 1));
-  const int py = static_cast<int>(static_cast<long>(y) * w->outputHeight / std::max(windowHeight, 1));
+  const int py =
+      static_cast<int>(static_cast<long>(y) * w->outputHeight / std::max(windowHeight, 1));
   w->point = window::ToDriver(px, py, w->viewport);
 }
 
@@ -452,12 +454,13 @@ void Run() {
     const bool memoryChanged = g.displayDirty.exchange(false) || w->screenshotDue;
     if (memoryChanged) TakeDisplaySnapshot(w->snapshot);
     const window::TextState state = StateAt(at);
-    const bool blinkChanged = w->drawn && window::NeedsBlink(w->shown, w->shownState) &&
-                              (state.blinkOn != w->shownState.blinkOn ||
-                               state.cursorOn != w->shownState.cursorOn);
+    const bool blinkChanged =
+        w->drawn && window::NeedsBlink(w->shown, w->shownState) &&
+        (state.blinkOn != w->shownState.blinkOn || state.cursorOn != w->shownState.cursorOn);
     const bool cellsChanged =
-        memoryChanged && (!w->drawn || std::memcmp(w->snapshot.cells, w->shown, sizeof w->shown) != 0 ||
-                          !SameCursor(state, w->shownState));
+        memoryChanged &&
+        (!w->drawn || std::memcmp(w->snapshot.cells, w->shown, sizeof w->shown) != 0 ||
+         !SameCursor(state, w->shownState));
     if (!w->drawn || cellsChanged || blinkChanged) Render(state);
     Present();
     g.frameCpuNs.fetch_add(ThreadCpuNs() - cpuBefore);

@@ -36,9 +36,9 @@ void Put32(Bytes& b, std::uint32_t v) {
 
 Bytes Psf2(int glyphs, int width, int height, bool table) {
   Bytes b = {0x72, 0xB5, 0x4A, 0x86};
-  Put32(b, 0);                // version
-  Put32(b, 32);               // header size
-  Put32(b, table ? 1 : 0);    // flags
+  Put32(b, 0);              // version
+  Put32(b, 32);             // header size
+  Put32(b, table ? 1 : 0);  // flags
   Put32(b, static_cast<std::uint32_t>(glyphs));
   Put32(b, static_cast<std::uint32_t>(height * ((width + 7) / 8)));
   Put32(b, static_cast<std::uint32_t>(height));
@@ -54,8 +54,8 @@ std::string TempPath(const char* name) {
 }
 
 void WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                               static_cast<std::streamsize>(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 void WriteGzip(const std::string& path, const Bytes& b) {
@@ -129,7 +129,8 @@ TEST(PsfFontTest, TheUnicodeTableArrangesTheGlyphs) {
       b2.push_back('A');
       for (int v : {0xFE, int{'B'}}) b2.push_back(static_cast<std::uint8_t>(v));
     } else {
-      for (int v : {0xEE, 0x80 | (g >> 6), 0x80 | (g & 0x3F)}) b2.push_back(static_cast<std::uint8_t>(v));
+      for (int v : {0xEE, 0x80 | (g >> 6), 0x80 | (g & 0x3F)})
+        b2.push_back(static_cast<std::uint8_t>(v));
     }
     b2.push_back(0xFF);
   }

@@ -33,7 +33,9 @@ class WindowKeysOnLayout : public ::testing::Test {
   }
   std::vector<KeyCode> Stroke(KeyMapper& m, SDL_Scancode key, SDL_Scancode modifier) {
     std::vector<KeyCode> codes;
-    const auto add = [&](std::vector<KeyCode> more) { codes.insert(codes.end(), more.begin(), more.end()); };
+    const auto add = [&](std::vector<KeyCode> more) {
+      codes.insert(codes.end(), more.begin(), more.end());
+    };
     if (modifier != SDL_SCANCODE_UNKNOWN) add(Send(m.Physical(modifier, true, false).bytes));
     add(Send(m.Physical(key, true, false).bytes));
     add(Send(m.Physical(key, false, false).bytes));
@@ -59,23 +61,51 @@ TEST_F(WindowKeysOnLayout, EveryKeyGivesItsLegend) {
     const char* legends;  // plain, Shift, AltGr (UTF-8, a space for none)
   };
   const Case cases[] = {
-      {SDL_SCANCODE_1, "1! "}, {SDL_SCANCODE_2, "2\"²"}, {SDL_SCANCODE_3, "3§ⁿ"},
-      {SDL_SCANCODE_4, "4$ "}, {SDL_SCANCODE_5, "5% "}, {SDL_SCANCODE_6, "6& "},
-      {SDL_SCANCODE_7, "7/{"}, {SDL_SCANCODE_8, "8(["}, {SDL_SCANCODE_9, "9)]"},
-      {SDL_SCANCODE_0, "0=}"}, {SDL_SCANCODE_MINUS, "ß?\\"},
-      {SDL_SCANCODE_Q, "qQ@"}, {SDL_SCANCODE_W, "wW "}, {SDL_SCANCODE_E, "eE "},
-      {SDL_SCANCODE_R, "rR "}, {SDL_SCANCODE_T, "tT "}, {SDL_SCANCODE_Y, "zZ "},
-      {SDL_SCANCODE_U, "uU "}, {SDL_SCANCODE_I, "iI "}, {SDL_SCANCODE_O, "oO "},
-      {SDL_SCANCODE_P, "pP "}, {SDL_SCANCODE_LEFTBRACKET, "üÜ "},
+      {SDL_SCANCODE_1, "1! "},
+      {SDL_SCANCODE_2, "2\"²"},
+      {SDL_SCANCODE_3, "3§ⁿ"},
+      {SDL_SCANCODE_4, "4$ "},
+      {SDL_SCANCODE_5, "5% "},
+      {SDL_SCANCODE_6, "6& "},
+      {SDL_SCANCODE_7, "7/{"},
+      {SDL_SCANCODE_8, "8(["},
+      {SDL_SCANCODE_9, "9)]"},
+      {SDL_SCANCODE_0, "0=}"},
+      {SDL_SCANCODE_MINUS, "ß?\\"},
+      {SDL_SCANCODE_Q, "qQ@"},
+      {SDL_SCANCODE_W, "wW "},
+      {SDL_SCANCODE_E, "eE "},
+      {SDL_SCANCODE_R, "rR "},
+      {SDL_SCANCODE_T, "tT "},
+      {SDL_SCANCODE_Y, "zZ "},
+      {SDL_SCANCODE_U, "uU "},
+      {SDL_SCANCODE_I, "iI "},
+      {SDL_SCANCODE_O, "oO "},
+      {SDL_SCANCODE_P, "pP "},
+      {SDL_SCANCODE_LEFTBRACKET, "üÜ "},
       {SDL_SCANCODE_RIGHTBRACKET, "+*~"},
-      {SDL_SCANCODE_A, "aA "}, {SDL_SCANCODE_S, "sS "}, {SDL_SCANCODE_D, "dD "},
-      {SDL_SCANCODE_F, "fF "}, {SDL_SCANCODE_G, "gG "}, {SDL_SCANCODE_H, "hH "},
-      {SDL_SCANCODE_J, "jJ "}, {SDL_SCANCODE_K, "kK "}, {SDL_SCANCODE_L, "lL "},
-      {SDL_SCANCODE_SEMICOLON, "öÖ "}, {SDL_SCANCODE_APOSTROPHE, "äÄ "},
-      {SDL_SCANCODE_NONUSHASH, "#' "}, {SDL_SCANCODE_BACKSLASH, "#' "},
-      {SDL_SCANCODE_Z, "yY "}, {SDL_SCANCODE_X, "xX "}, {SDL_SCANCODE_C, "cC "},
-      {SDL_SCANCODE_V, "vV "}, {SDL_SCANCODE_B, "bB "}, {SDL_SCANCODE_N, "nN "},
-      {SDL_SCANCODE_M, "mM "}, {SDL_SCANCODE_COMMA, ",; "}, {SDL_SCANCODE_PERIOD, ".: "},
+      {SDL_SCANCODE_A, "aA "},
+      {SDL_SCANCODE_S, "sS "},
+      {SDL_SCANCODE_D, "dD "},
+      {SDL_SCANCODE_F, "fF "},
+      {SDL_SCANCODE_G, "gG "},
+      {SDL_SCANCODE_H, "hH "},
+      {SDL_SCANCODE_J, "jJ "},
+      {SDL_SCANCODE_K, "kK "},
+      {SDL_SCANCODE_L, "lL "},
+      {SDL_SCANCODE_SEMICOLON, "öÖ "},
+      {SDL_SCANCODE_APOSTROPHE, "äÄ "},
+      {SDL_SCANCODE_NONUSHASH, "#' "},
+      {SDL_SCANCODE_BACKSLASH, "#' "},
+      {SDL_SCANCODE_Z, "yY "},
+      {SDL_SCANCODE_X, "xX "},
+      {SDL_SCANCODE_C, "cC "},
+      {SDL_SCANCODE_V, "vV "},
+      {SDL_SCANCODE_B, "bB "},
+      {SDL_SCANCODE_N, "nN "},
+      {SDL_SCANCODE_M, "mM "},
+      {SDL_SCANCODE_COMMA, ",; "},
+      {SDL_SCANCODE_PERIOD, ".: "},
       {SDL_SCANCODE_SLASH, "-_ "},
   };
   for (const Case& c : cases) {
@@ -89,7 +119,8 @@ TEST_F(WindowKeysOnLayout, EveryKeyGivesItsLegend) {
       p += n;
     }
     ASSERT_EQ(legends.size(), 3u) << c.key;
-    const SDL_Scancode modifiers[3] = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RALT};
+    const SDL_Scancode modifiers[3] = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_LSHIFT,
+                                       SDL_SCANCODE_RALT};
     for (int m = 0; m < 3; ++m) {
       if (legends[static_cast<std::size_t>(m)] == U' ') continue;
       KeyMapper mapper;
@@ -110,15 +141,24 @@ TEST_F(WindowKeysOnLayout, NamedKeysGiveTheirKeyCodes) {
   const Case cases[] = {
       // The keypad's cursor keys lack the E0h prefix: the layout gives nothing for them.
       // (First: a Delete's release leaves its prefix pending for the next key.)
-      {SDL_SCANCODE_KP_8, {}},                 {SDL_SCANCODE_KP_2, {}},
-      {SDL_SCANCODE_ESCAPE, {KeyEscape}},      {SDL_SCANCODE_RETURN, {KeyReturn}},
-      {SDL_SCANCODE_KP_ENTER, {KeyReturn}},    {SDL_SCANCODE_BACKSPACE, {KeyBackspace}},
-      {SDL_SCANCODE_UP, {KeyUp}},              {SDL_SCANCODE_DOWN, {KeyDown}},
-      {SDL_SCANCODE_LEFT, {KeyLeft}},          {SDL_SCANCODE_RIGHT, {KeyRight}},
-      {SDL_SCANCODE_PAGEUP, {KeyPageUp}},      {SDL_SCANCODE_PAGEDOWN, {KeyPageDown}},
-      {SDL_SCANCODE_HOME, {KeyHome}},          {SDL_SCANCODE_END, {KeyEnd}},
-      {SDL_SCANCODE_INSERT, {KeyInsert}},      {SDL_SCANCODE_DELETE, {KeyDelete}},
-      {SDL_SCANCODE_F1, {}},                   {SDL_SCANCODE_LCTRL, {}},
+      {SDL_SCANCODE_KP_8, {}},
+      {SDL_SCANCODE_KP_2, {}},
+      {SDL_SCANCODE_ESCAPE, {KeyEscape}},
+      {SDL_SCANCODE_RETURN, {KeyReturn}},
+      {SDL_SCANCODE_KP_ENTER, {KeyReturn}},
+      {SDL_SCANCODE_BACKSPACE, {KeyBackspace}},
+      {SDL_SCANCODE_UP, {KeyUp}},
+      {SDL_SCANCODE_DOWN, {KeyDown}},
+      {SDL_SCANCODE_LEFT, {KeyLeft}},
+      {SDL_SCANCODE_RIGHT, {KeyRight}},
+      {SDL_SCANCODE_PAGEUP, {KeyPageUp}},
+      {SDL_SCANCODE_PAGEDOWN, {KeyPageDown}},
+      {SDL_SCANCODE_HOME, {KeyHome}},
+      {SDL_SCANCODE_END, {KeyEnd}},
+      {SDL_SCANCODE_INSERT, {KeyInsert}},
+      {SDL_SCANCODE_DELETE, {KeyDelete}},
+      {SDL_SCANCODE_F1, {}},
+      {SDL_SCANCODE_LCTRL, {}},
   };
   for (const Case& c : cases) {
     KeyMapper mapper;
@@ -130,7 +170,8 @@ TEST_F(WindowKeysOnLayout, LockKeysSetTheLeds) {
   KeyMapper mapper;
   Stroke(mapper, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_UNKNOWN);
   EXPECT_EQ(host.Leds(), 0x04);
-  EXPECT_EQ(Stroke(mapper, SDL_SCANCODE_A, SDL_SCANCODE_UNKNOWN), std::vector<KeyCode>{CodeOf(U'A')});
+  EXPECT_EQ(Stroke(mapper, SDL_SCANCODE_A, SDL_SCANCODE_UNKNOWN),
+            std::vector<KeyCode>{CodeOf(U'A')});
   Stroke(mapper, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_UNKNOWN);
   Stroke(mapper, SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_UNKNOWN);
   EXPECT_EQ(host.Leds(), 0x07);

@@ -19,7 +19,8 @@ TEST(PngTest, PixelsAndTextsReadBack) {
   Image image;
   image.width = 7;
   image.height = 3;
-  for (int i = 0; i < 21; ++i) image.pixels.push_back(static_cast<std::uint32_t>(i * 0x0A0B0C) & 0xFFFFFF);
+  for (int i = 0; i < 21; ++i)
+    image.pixels.push_back(static_cast<std::uint32_t>(i * 0x0A0B0C) & 0xFFFFFF);
   image.texts = {{"Screen", "hello"}, {"Other", std::string(3000, 'x')}};
   const std::string path = testing::TempDir() + "/png" + std::to_string(getpid()) + ".png";
   std::string error;

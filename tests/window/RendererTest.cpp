@@ -84,7 +84,7 @@ TEST(RendererTest, TheNinthColumnRepeatsOnlyForLineDrawing) {
     std::uint8_t code;
     bool repeats;
   };
-  const Case cases[] = {{0xC4, true}, {0xDB, true}, {0xC0, true}, {0xDF, true},
+  const Case cases[] = {{0xC4, true},  {0xDB, true},  {0xC0, true}, {0xDF, true},
                         {0xBF, false}, {0xE0, false}, {'A', false}};
   for (const Case& c : cases) {
     Screen s;
@@ -93,7 +93,8 @@ TEST(RendererTest, TheNinthColumnRepeatsOnlyForLineDrawing) {
     s.Put(0, 0, c.code, 0x07);
     RenderScreen(s.cells, TextState{}, f, *s.pixels);
     for (int y = 0; y < 16; ++y) {
-      EXPECT_EQ(s.At(8, y), c.repeats ? 0xAAAAAAu : 0x000000u) << std::hex << int{c.code} << " row " << y;
+      EXPECT_EQ(s.At(8, y), c.repeats ? 0xAAAAAAu : 0x000000u)
+          << std::hex << int{c.code} << " row " << y;
     }
   }
   // The horizontal line joins its neighbour; the A's last row does not.
@@ -137,12 +138,9 @@ TEST(RendererTest, TheCursorCoversItsScanLines) {
     int first, last;  // pixel rows covered; first > last: none
   };
   const Case cases[] = {
-      {"underline", true, 6, 7, true, 12, 15},
-      {"block", true, 0, 7, true, 0, 15},
-      {"one line", true, 3, 3, true, 6, 7},
-      {"start after end", true, 7, 2, true, 1, 0},
-      {"hidden", false, 0, 7, true, 1, 0},
-      {"off phase", true, 0, 7, false, 1, 0},
+      {"underline", true, 6, 7, true, 12, 15}, {"block", true, 0, 7, true, 0, 15},
+      {"one line", true, 3, 3, true, 6, 7},    {"start after end", true, 7, 2, true, 1, 0},
+      {"hidden", false, 0, 7, true, 1, 0},     {"off phase", true, 0, 7, false, 1, 0},
   };
   for (const Case& c : cases) {
     Screen s;
@@ -196,7 +194,8 @@ TEST(RendererTest, OneCellMatchesTheWholeScreen) {
   const Font font = TestFont();
   Screen a;
   Screen b;
-  for (int i = 0; i < 2000; ++i) a.Put(i % 80, i / 80, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7));
+  for (int i = 0; i < 2000; ++i)
+    a.Put(i % 80, i / 80, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7));
   std::copy(std::begin(a.cells), std::end(a.cells), std::begin(b.cells));
   RenderScreen(a.cells, TextState{}, font, *a.pixels);
   a.Put(79, 24, 'A', 0x2F);

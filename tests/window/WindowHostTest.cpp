@@ -2,9 +2,10 @@
 // desktop, and real SDL events pushed into SDL's queue stand in for the user. Each test
 // runs in a process of its own; those that end the program fork first.
 
+#include <SDL2/SDL.h>
+#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <SDL2/SDL.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,7 +59,8 @@ void MouseEvent(std::uint16_t, std::uint16_t buttons, std::uint16_t x, std::uint
 
 Bytes Scanned() {
   Bytes b;
-  for (int i = 0; i < std::min(scanCount.load(), 256); ++i) b.push_back(scanCodes[static_cast<std::size_t>(i)].load());
+  for (int i = 0; i < std::min(scanCount.load(), 256); ++i)
+    b.push_back(scanCodes[static_cast<std::size_t>(i)].load());
   return b;
 }
 
@@ -234,7 +235,8 @@ TEST_F(WindowHostTest, FramesFollowTheScreenAndStopWhenItIsStill) {
   Put(0, 0, "FRAME", 0x1F);
   pc::DisplaySnapshot snapshot{};
   pc::TakeDisplaySnapshot(snapshot);
-  EXPECT_TRUE(WaitFor([&] { return pc::WindowHost::PresentedGeneration() == snapshot.generation; }));
+  EXPECT_TRUE(
+      WaitFor([&] { return pc::WindowHost::PresentedGeneration() == snapshot.generation; }));
   // Still: no frames at all (nothing blinks, the cursor is off).
   const std::uint64_t before = pc::WindowHost::FramesPresented();
   WaitFor([] { return false; }, 600ms);
@@ -297,9 +299,9 @@ TEST_F(WindowHostTest, TheScreenshotKeyWritesTheScreen) {
   auto pixels = std::make_unique<pc::window::Pixels>();
   pc::window::RenderScreen(cells, state, *font, *pixels);
   const auto differ = std::mismatch(pixels->begin(), pixels->end(), image.pixels.begin());
-  EXPECT_EQ(differ.first, pixels->end()) << "first differing pixel at "
-                                         << (differ.first - pixels->begin()) << " cursor "
-                                         << state.cursorVisible << " " << state.cursorOffset;
+  EXPECT_EQ(differ.first, pixels->end())
+      << "first differing pixel at " << (differ.first - pixels->begin()) << " cursor "
+      << state.cursorVisible << " " << state.cursorOffset;
 }
 
 TEST_F(WindowHostTest, ClosingTheWindowEndsThroughThePauseKey) {

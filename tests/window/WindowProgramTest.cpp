@@ -3,8 +3,8 @@
 // window shows is what the renderer makes of video memory, keys and the mouse reach the
 // program, and every way out ends with code 0.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,7 +201,8 @@ class WindowProgramTest : public ::testing::Test {
     int height = 0;
     x.Geometry(window, wx, wy, width, height);
     const auto v = pc::window::FitScreen(width, height, pc::window::Aspect::Exact);
-    return {wx + v.x + (column * 9 + 4) * v.width / 720, wy + v.y + (row * 16 + 8) * v.height / 400};
+    return {wx + v.x + (column * 9 + 4) * v.width / 720,
+            wy + v.y + (row * 16 + 8) * v.height / 400};
   }
 
   xtest::XServer x;
@@ -318,7 +319,8 @@ TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
 TEST_F(WindowProgramTest, AMissingFontIsOneLineAndCodeOne) {
   Run({"--window", "--font", "/nonexistent/font.psf"});
   EXPECT_EQ(Wait(), 1);
-  EXPECT_EQ(File("stderr.txt"), "damen: Schrift /nonexistent/font.psf: No such file or directory\n");
+  EXPECT_EQ(File("stderr.txt"),
+            "damen: Schrift /nonexistent/font.psf: No such file or directory\n");
   EXPECT_EQ(x.FindWindow("damen", 300), 0u);
 }
 
