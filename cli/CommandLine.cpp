@@ -2,8 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -43,8 +43,41 @@ constexpr option kOptions[] = {
 
 constexpr const char kHint[] = " (Hilfe: damen --help)";
 
+// A value or argument as the user gave it, in quotes; control characters are shown as
+// escapes, so that the message stays one line whatever was typed.
 std::string Quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "'";
+  for (const char ch : s) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "'";
+}
+
+// Whether `code` is a long option's that takes no value.
+bool TakesNoValue(int code) {
+  for (const option& o : kOptions) {
+    if (o.name != nullptr && o.val == code) return o.has_arg == no_argument;
+  }
+  return false;
+}
+
+// The long options that `prefix` abbreviates.
+std::vector<std::string> Matches(std::string_view prefix) {
+  std::vector<std::string> names;
+  for (const option& o : kOptions) {
+    if (o.name != nullptr && std::string_view(o.name).substr(0, prefix.size()) == prefix) {
+      names.push_back("--" + std::string(o.name));
+    }
+  }
+  return names;
 }
 
 // The option as the user wrote it, for messages: "--name" or "-x".
@@ -145,6 +178,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   Options& o = result.options;
   bool help = false;
   bool version = false;
+  bool encodingGiven = false;
   optind = 0;  // a full restart of the scan, also for a second call
   opterr = 0;  // the messages are ours
   for (;;) {
@@ -190,9 +224,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         break;
       case kFont:
+        if (*optarg == '\0') return BadValue(c, optarg, "einen Dateinamen");
         o.font = optarg;
         break;
       case kScreenshot:
+        if (*optarg == '\0') return BadValue(c, optarg, "einen Dateinamen");
         o.screenshot = optarg;
         break;
       case kReport:
@@ -201,6 +237,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       case kEncoding:
         if (const auto v = ParseEncoding(optarg)) {
           o.encoding = *v;
+          encodingGiven = true;
         } else {
           return BadValue(c, optarg, "utf-8 oder cp437");
         }
@@ -216,20 +253,33 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         return Fail("Option " + (optopt != 0 ? OptionName(optopt) : std::string(seen)) +
                     " braucht einen Wert");
       case '?':
-      default:
-        if (optopt != 0 && std::strncmp(seen, "--", 2) != 0) {
+      default: {
+        // getopt_long says which kind of error through optopt: 0 for an unknown long
+        // option, the code of a long option that takes no value but was given one, or
+        // else the unknown short option's letter. `seen` names the argument only for
+        // the long options: within a group of short ones optind may not have moved yet.
+        if (optopt != 0 && !TakesNoValue(optopt)) {
           return Fail("unbekannte Option " + Quoted(std::string("-") + static_cast<char>(optopt)));
         }
-        {
-          // A long option: name it without a value the user may have attached.
-          std::string_view name(seen);
-          name = name.substr(0, name.find('='));
-          if (optopt != 0) return Fail("Option " + std::string(name) + " nimmt keinen Wert");
-          return Fail("unbekannte Option " + Quoted(name));
+        // Named without a value the user may have attached.
+        std::string_view name(seen);
+        name = name.substr(0, std::max<std::size_t>(name.find('='), 3));
+        if (optopt != 0) return Fail("Option " + std::string(name) + " nimmt keinen Wert");
+        // getopt_long takes any unambiguous abbreviation; one that fits several options
+        // is not unknown, it is ambiguous.
+        const std::vector<std::string> matches = Matches(name.substr(2));
+        if (matches.size() > 1) {
+          std::string list;
+          for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
+          return Fail("mehrdeutige Option " + Quoted(name) + " (" + list + ")");
         }
+        return Fail("unbekannte Option " + Quoted(name));
+      }
     }
   }
-  if (optind < argc) return Fail("überzähliges Argument " + Quoted(argv[static_cast<std::size_t>(optind)]));
+  if (optind < argc)
+    return Fail("überzähliges Argument " + Quoted(argv[static_cast<std::size_t>(optind)]));
+  if (encodingGiven && !o.report) return Fail("--encoding gilt nur zusammen mit --report");
   if (help) {
     result.action = Action::Help;
   } else if (version) {
@@ -263,14 +313,18 @@ std::string HelpText() {
          "                        oder 4:3 (wie auf einem Monitor der Zeit)\n"
          "      --screenshot DATEI  nach der Suche den Bildschirm des Fensters als PNG\n"
          "                        schreiben und beenden\n"
+         "      --report          den Bericht ohne Fenster berechnen und als Text auf die\n"
+         "                        Standardausgabe schreiben\n"
+         "      --encoding CODE   Zeichensatz des Berichts: utf-8 (Vorgabe) oder cp437\n"
+         "                        (die Bytes des PC, Zeilenenden CR LF)\n"
          "\n"
          "Tasten: Pfeiltasten, Pos1, Ende, Bild auf/ab blättern im Bericht; Esc hält die\n"
          "Suche an und beendet danach das Programm; Eingabe setzt sie fort; Strg+C\n"
          "(die Pause-Taste) beendet sofort. Im Fenster: Alt+Eingabe Vollbild, Strg+F12\n"
          "Bildschirmfoto, Schließen des Fensters beendet wie die Pause-Taste.\n"
          "\n"
-         "Beendigungsstatus: 0 regulär beendet, 1 Start fehlgeschlagen, 2 falscher Aufruf,\n"
-         "203 Speicher erschöpft.\n";
+         "Beendigungsstatus: 0 regulär beendet, 1 Start fehlgeschlagen oder Schreibfehler,\n"
+         "2 falscher Aufruf, 203 Speicher erschöpft.\n";
 }
 
 std::string VersionText() {

@@ -1,5 +1,6 @@
-// The program: the command line is read first; then the host is chosen and becomes the
-// PC, and the start order runs as on the machine itself.
+// The program: the command line is read first. The text modes (help, version, the report)
+// need nothing of the virtual PC; otherwise the host is chosen and becomes the PC, and the
+// start order runs as on the machine itself.
 //
 // The host: the window when asked for, or when there is no terminal but a graphical
 // display (started from a desktop menu, say); otherwise the user's terminal. Without a
@@ -19,6 +20,7 @@
 #include "platform/terminal/TerminalHost.h"
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"
+#include "solver/ReportMain.h"
 #ifdef DAMEN_WINDOW_HOST
 #include "platform/window/WindowHost.h"
 #endif
@@ -100,11 +102,9 @@ int main(int argc, char** argv) {
   const cli::ParseResult command = cli::ParseCommandLine(argc, argv);
   switch (command.action) {
     case cli::Action::Help:
-      std::fputs(cli::HelpText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return PrintText(cli::HelpText());
     case cli::Action::Version:
-      std::fputs(cli::VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return PrintText(cli::VersionText());
     case cli::Action::Error:
       std::fprintf(stderr, "%s\n", command.error.c_str());
       return kUsageError;
@@ -112,6 +112,10 @@ int main(int argc, char** argv) {
       break;
   }
   const cli::Options& options = command.options;
+  if (options.report) {
+    return WriteReport(options.encoding == cli::Encoding::Cp437 ? TextEncoding::Cp437
+                                                                : TextEncoding::Utf8);
+  }
 
   if (WantWindow(options)) {
 #ifdef DAMEN_WINDOW_HOST

@@ -1,6 +1,8 @@
 #include "platform/terminal/InputDecoder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace pc::term {
 namespace {
@@ -150,9 +152,67 @@ std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report) {
     case MouseAction::Release:
       return bit == 0 ? 0 : static_cast<std::uint16_t>(held & ~bit);
     case MouseAction::Motion:
-      return bit == 0 ? 0 : static_cast<std::uint16_t>(held | bit);
+      // The button a motion report names need not be held: rxvt-unicode names the last
+      // one pressed. Only a report naming none is news (a missed release).
+      return bit == 0 ? 0 : held;
   }
   return held;
+}
+
+void InputDecoder::SetKeySequences(const std::vector<KeySequence>& sequences) {
+  described_.clear();
+  for (const KeySequence& s : sequences) {
+    if (s.bytes.size() < 2 || s.bytes.size() > kMaxSequence || s.bytes[0] != kEsc) continue;
+    const bool known = std::any_of(described_.begin(), described_.end(),
+                                   [&s](const KeySequence& d) { return d.bytes == s.bytes; });
+    if (!known) described_.push_back(s);
+  }
+}
+
+void InputDecoder::StartSequence() {
+  raw_[0] = kEsc;
+  rawLength_ = 1;
+}
+
+void InputDecoder::Remember(std::uint8_t byte) {
+  if (rawLength_ < kMaxSequence) {
+    raw_[rawLength_] = byte;
+  }
+  if (rawLength_ <= kMaxSequence) ++rawLength_;
+}
+
+// Emits the described key whose bytes are the sequence so far, if there is one.
+bool InputDecoder::EmitDescribed(std::vector<InputEvent>& out) {
+  for (const KeySequence& s : described_) {
+    if (s.bytes.size() == rawLength_ && std::memcmp(s.bytes.data(), raw_, rawLength_) == 0) {
+      state_ = State::Ground;
+      length_ = 0;
+      alt_ = false;
+      EmitKey(s.key, s.modifiers, out);
+      out.back().protocolReport = protocolActive_;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the sequence so far begins a longer described key.
+bool InputDecoder::DescribedPrefix() const {
+  return std::any_of(described_.begin(), described_.end(), [this](const KeySequence& s) {
+    return s.bytes.size() > rawLength_ && std::memcmp(s.bytes.data(), raw_, rawLength_) == 0;
+  });
+}
+
+// ESC and bytes that turned out to be no described key: what they would have been
+// without the table, Alt with the first byte, then the rest as they come.
+void InputDecoder::GiveUpDescribed(std::vector<InputEvent>& out) {
+  std::uint8_t rest[kMaxSequence];
+  const std::size_t count = rawLength_ - 1;
+  std::memcpy(rest, raw_ + 1, count);
+  state_ = State::Ground;
+  alt_ = true;
+  Ground(rest[0], out);
+  for (std::size_t i = 1; i < count; ++i) Step(rest[i], out);
 }
 
 void InputDecoder::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t nowMs,
@@ -173,8 +233,20 @@ std::int64_t InputDecoder::MillisecondsUntilTimeout(std::int64_t nowMs) const {
     case State::Utf8:
       return -1;
     default:
-      return std::max<std::int64_t>(0, sequenceStart_ + kEscapeTimeoutMs - nowMs);
+      break;
   }
+  // In unsigned arithmetic, so that any two times give an answer: the difference of two
+  // 64-bit times needs 65 bits.
+  const auto start = static_cast<std::uint64_t>(sequenceStart_);
+  const auto now = static_cast<std::uint64_t>(nowMs);
+  if (nowMs >= sequenceStart_) {
+    const std::uint64_t elapsed = now - start;
+    return elapsed >= kEscapeTimeoutMs ? 0 : kEscapeTimeoutMs - static_cast<std::int64_t>(elapsed);
+  }
+  const std::uint64_t ahead = start - now;  // the clock went back
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return ahead >= kMax - kEscapeTimeoutMs ? std::numeric_limits<std::int64_t>::max()
+                                          : static_cast<std::int64_t>(ahead) + kEscapeTimeoutMs;
 }
 
 void InputDecoder::Settle(std::vector<InputEvent>& out) {
@@ -197,6 +269,9 @@ void InputDecoder::Settle(std::vector<InputEvent>& out) {
         EmitText('O', out);
       }
       break;
+    case State::Described:
+      GiveUpDescribed(out);
+      return;
     default:
       break;
   }
@@ -205,6 +280,17 @@ void InputDecoder::Settle(std::vector<InputEvent>& out) {
 }
 
 void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
+  switch (state_) {
+    case State::Escape:
+    case State::Csi:
+    case State::Ss3:
+    case State::ConsoleFKey:
+    case State::Described:
+      Remember(byte);
+      break;
+    default:
+      break;
+  }
   switch (state_) {
     case State::Ground:
       Ground(byte, out);
@@ -220,6 +306,11 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
       } else if (byte == kEsc) {
         EmitKey(key::kEscape, 0, out);  // the first one was a key of its own
         sequenceStart_ = now_;
+        StartSequence();
+      } else if (EmitDescribed(out)) {
+        // ESC and one byte that the terminal says is a key of its own, not Alt with it
+      } else if (DescribedPrefix()) {
+        state_ = State::Described;
       } else {
         state_ = State::Ground;
         alt_ = true;
@@ -233,8 +324,11 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
           state_ = State::CsiSkip;
         } else {
           sequence_[length_++] = byte;
+          // Some terminals end a key on an intermediate byte (rxvt-unicode's `CSI 7 $`).
+          if (byte < 0x30) EmitDescribed(out);
         }
       } else if (byte >= 0x40 && byte <= 0x7E) {
+        if (EmitDescribed(out)) return;
         state_ = State::Ground;
         DispatchCsi(byte, out);
         length_ = 0;
@@ -263,6 +357,7 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
       if (byte >= '0' && byte <= '9') {
         ss3Modifiers_ = static_cast<std::uint8_t>(std::min(ss3Modifiers_ * 10 + (byte - '0'), 255));
       } else if (byte >= 0x40 && byte <= 0x7E) {
+        if (EmitDescribed(out)) return;
         state_ = State::Ground;
         DispatchSs3(byte, out);
       } else {
@@ -273,6 +368,7 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
       return;
 
     case State::ConsoleFKey:
+      if (EmitDescribed(out)) return;
       state_ = State::Ground;
       if (byte >= 'A' && byte <= 'E') {
         EmitKey(key::kF1 + (byte - 'A'), 0, out);
@@ -280,6 +376,10 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
         alt_ = false;
         Ground(byte, out);
       }
+      return;
+
+    case State::Described:
+      if (!EmitDescribed(out) && !DescribedPrefix()) GiveUpDescribed(out);
       return;
 
     case State::Utf8:
@@ -308,6 +408,7 @@ void InputDecoder::Ground(std::uint8_t byte, std::vector<InputEvent>& out) {
     state_ = State::Escape;
     sequenceStart_ = now_;
     alt_ = false;
+    StartSequence();
     return;
   }
   if (byte >= 0x20 && byte < 0x7F) {
@@ -392,16 +493,22 @@ void InputDecoder::DispatchCsi(std::uint8_t final, std::vector<InputEvent>& out)
   if (p.prefix == '<' && (final == 'M' || final == 'm')) {
     if (p.fieldCount != 3) return;
     const std::uint32_t b = p.Get(0);
-    if (b & (64 | 128)) return;  // wheel and extra buttons
+    if (b >= 64) return;  // the wheel (64), extra buttons (128) and numbers beyond those
     InputEvent e;
     e.kind = InputKind::Mouse;
     e.button = static_cast<std::uint8_t>(b & 3);
     e.mouseAction = final == 'm' ? MouseAction::Release
                     : (b & 32)   ? MouseAction::Motion
                                  : MouseAction::Press;
-    if (e.mouseAction == MouseAction::Press && e.button == kNoButton) return;
     e.modifiers = static_cast<std::uint8_t>(
         ((b & 4) ? mods::kShift : 0) | ((b & 8) ? mods::kAlt : 0) | ((b & 16) ? mods::kCtrl : 0));
+    if (e.mouseAction == MouseAction::Press && e.button == kNoButton) {
+      // There is no press without a button. rxvt-unicode sends one for motion before
+      // the first press (motion's 32 plus a last button of -1: 31), so it is motion, and
+      // its modifier bits are that sum's, not keys.
+      e.mouseAction = MouseAction::Motion;
+      e.modifiers = 0;
+    }
     const auto cell = [](std::uint32_t v) {
       return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(v, 1, 65535) - 1);
     };

@@ -9,11 +9,14 @@
 // (`CSI code:shifted:base ; mods:event ; text u` and its `CSI 1;mods:event A` forms);
 // SGR mouse reports (`CSI < b;x;y M/m`); the replies to the keyboard protocol query
 // (`CSI ? flags u`) and to primary device attributes (`CSI ? ... c`); focus in/out.
+// Besides these, the key sequences the terminal describes for itself (its terminfo
+// entry, given as a table), which take precedence where both know a sequence.
 // Everything else is dropped, and the decoder finds its feet again at the next byte
 // that cannot continue the sequence.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pc::term {
@@ -120,9 +123,18 @@ struct InputEvent {
 };
 
 /// Mouse button state word (1 left, 2 right, 4 middle) after a report, given the state
-/// before it. Motion reports say which button is held, so a missed press or release
-/// is made good by the next movement.
+/// before it. Presses and releases set and clear buttons; a motion report keeps them,
+/// or clears them all when it names no button (making good a missed release). It never
+/// sets one, since some terminals name the last button pressed in every motion report.
 std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report);
+
+/// A key as the terminal describes it: these bytes, which start with ESC, are this key
+/// with these modifiers.
+struct KeySequence {
+  std::string bytes;
+  std::uint32_t key = 0;
+  std::uint8_t modifiers = 0;
+};
 
 class InputDecoder {
  public:
@@ -143,9 +155,22 @@ class InputDecoder {
   /// Whether the keyboard protocol is switched on: then every key sequence names a
   /// physical key, even a plain `CSI A` that carries no event type.
   void SetKeyboardProtocol(bool active) { protocolActive_ = active; }
+  /// The terminal's own key sequences. Where two give the same bytes the first counts;
+  /// sequences that do not start with ESC or are longer than kMaxSequence are left out.
+  void SetKeySequences(const std::vector<KeySequence>& sequences);
 
  private:
-  enum class State : std::uint8_t { Ground, Escape, Csi, CsiSkip, Ss3, ConsoleFKey, Utf8 };
+  // Described: ESC and bytes outside the CSI and SS3 forms that begin a described key.
+  enum class State : std::uint8_t {
+    Ground,
+    Escape,
+    Csi,
+    CsiSkip,
+    Ss3,
+    ConsoleFKey,
+    Described,
+    Utf8
+  };
 
   void Step(std::uint8_t byte, std::vector<InputEvent>& out);
   void Ground(std::uint8_t byte, std::vector<InputEvent>& out);
@@ -154,6 +179,11 @@ class InputDecoder {
   void EmitKey(std::uint32_t keyNumber, std::uint8_t modifiers, std::vector<InputEvent>& out);
   void EmitText(std::uint32_t codePoint, std::vector<InputEvent>& out);
   void Settle(std::vector<InputEvent>& out);
+  void StartSequence();
+  void Remember(std::uint8_t byte);
+  bool EmitDescribed(std::vector<InputEvent>& out);
+  bool DescribedPrefix() const;
+  void GiveUpDescribed(std::vector<InputEvent>& out);
 
   State state_ = State::Ground;
   bool protocolActive_ = false;
@@ -166,6 +196,11 @@ class InputDecoder {
   int utf8Left_ = 0;
   std::uint32_t utf8Min_ = 0;
   std::uint8_t ss3Modifiers_ = 0;
+  std::vector<KeySequence> described_;
+  // The escape sequence so far, ESC included, to match against described_; a length
+  // beyond the buffer means too long to match.
+  std::uint8_t raw_[kMaxSequence] = {};
+  std::size_t rawLength_ = 0;
 };
 
 }  // namespace pc::term

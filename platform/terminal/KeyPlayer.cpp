@@ -164,6 +164,13 @@ bool IsTextKey(std::uint32_t k) {
   return k >= 0x20 && k < 57344 && k != key::kBackspace;
 }
 
+// Keys that only the keyboard protocol reports: the lock keys, Print Screen and Pause,
+// and the keypad, media and modifier keys it numbers from keypad 0 to the end of the
+// private-use block. No other terminal sends them.
+bool ProtocolOnlyKey(std::uint32_t k) {
+  return (k >= key::kCapsLock && k <= key::kPause) || (k >= key::kKeypad0 && k <= 0xF8FF);
+}
+
 void AddPause(ScanBytes& out) {
   for (std::uint8_t b : kPauseSequence) out.Add(b);
 }
@@ -202,15 +209,34 @@ GermanStroke GermanStrokeFor(std::uint8_t cp437Code) {
   return kGerman[cp437Code];
 }
 
-ScanBytes KeyPlayer::Play(const InputEvent& event) const {
+ScanBytes KeyPlayer::Play(const InputEvent& event) {
   ScanBytes out;
   if (event.kind != InputKind::Key && event.kind != InputKind::Text) return out;
+  if (event.kind == InputKind::Key && event.protocolReport && !protocol_ &&
+      ProtocolOnlyKey(event.key)) {
+    return out;  // not a key of this terminal, as its releases are not
+  }
   if (event.kind == InputKind::Key && protocol_ && event.protocolReport) {
     PlayPhysical(event, out);
   } else {
     PlayLegacy(event, out);
   }
+  FollowCapsLock(out);
   return out;
+}
+
+// The layout's own rule: a Caps Lock make toggles the lock unless the key is still down.
+void KeyPlayer::FollowCapsLock(const ScanBytes& played) {
+  constexpr std::uint8_t kCapsLockMake = 0x3A;
+  for (int i = 0; i < played.count; ++i) {
+    if (i > 0 && played.bytes[i - 1] == scan::kExtended) continue;
+    if (played.bytes[i] == kCapsLockMake) {
+      if (!capsKeyDown_) capsLockOn_ = !capsLockOn_;
+      capsKeyDown_ = true;
+    } else if (played.bytes[i] == (kCapsLockMake | scan::kBreak)) {
+      capsKeyDown_ = false;
+    }
+  }
 }
 
 void KeyPlayer::PlayPhysical(const InputEvent& event, ScanBytes& out) const {
@@ -268,7 +294,8 @@ void KeyPlayer::PlayLegacy(const InputEvent& event, ScanBytes& out) const {
   if (code <= 0 || code == 0xFF) return;
   const GermanStroke s = kGerman[static_cast<std::size_t>(code)];
   if (s.make == 0) return;
-  AddStroke({s.make}, ctrl, alt || s.alt, s.shift, out);
+  // With Caps Lock on the layout shifts every character key, and Shift undoes it.
+  AddStroke({s.make}, ctrl, alt || s.alt, s.shift != capsLockOn_, out);
 }
 
 }  // namespace pc::term

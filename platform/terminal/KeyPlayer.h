@@ -11,6 +11,9 @@
 // the presses a German keyboard needs for it (Shift or Alt held around the key), so the
 // layout turns it back into the same character; characters the layout lacks give
 // nothing. Either way Ctrl+C plays the Pause key, which ends the program.
+//
+// The player follows the program's Caps Lock through the Caps Lock strokes it plays, as
+// the layout counts them, so that text it types keeps its case while the lock is on.
 
 #include <cstdint>
 
@@ -63,13 +66,16 @@ class KeyPlayer {
   bool KeyboardProtocol() const { return protocol_; }
 
   /// The scan-code bytes for one event; none for events that are not keys.
-  ScanBytes Play(const InputEvent& event) const;
+  ScanBytes Play(const InputEvent& event);
 
  private:
   void PlayPhysical(const InputEvent& event, ScanBytes& out) const;
   void PlayLegacy(const InputEvent& event, ScanBytes& out) const;
+  void FollowCapsLock(const ScanBytes& played);
 
   bool protocol_ = false;
+  bool capsLockOn_ = false;  // the layout's lock, as the strokes played so far set it
+  bool capsKeyDown_ = false;
 };
 
 }  // namespace pc::term

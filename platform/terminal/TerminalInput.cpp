@@ -1,6 +1,6 @@
 // The input thread: terminal bytes through the decoder and the key player into the
 // keyboard controller and the mouse driver, then an interrupt request to the main thread.
-// Before it starts, the keyboard protocol query.
+// Before it starts, the terminal's keys from terminfo and the keyboard protocol query.
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 #include "platform/Host.h"
 #include "platform/terminal/InputDecoder.h"
 #include "platform/terminal/KeyPlayer.h"
+#include "platform/terminal/TerminfoKeys.h"
 #include "platform/terminal/private/HostState.h"
 
 namespace pc::terminal_host {
@@ -102,6 +104,7 @@ bool QueryKeyboardProtocol(std::vector<term::InputEvent>& typed) {
 }  // namespace
 
 void PrepareInput() {
+  gInput.Decoder().SetKeySequences(term::TerminfoKeys(getenv("TERM")));
   std::vector<term::InputEvent> typed;
   if (QueryKeyboardProtocol(typed)) {
     PushKeyboardProtocol();

@@ -10,11 +10,21 @@
 //                      every tick, so that output backs up when nobody reads it.
 //   host_demo ticks    as the plain screen, with the timer at divisor 4096 (about 291 Hz)
 //                      and the ticks counted so far on row 4 ("ticks <hex>").
+//
+// With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
+// ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
+// cannot read the screen (a terminal emulator's window).
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
@@ -37,11 +47,29 @@ void PutHex(int column, int row, unsigned value, int digits, std::uint8_t attrib
   Put(column, row, text, attribute);
 }
 
+int logFile = -1;
+
+// One line to the log: a letter, then hex numbers of the given digits. write() only: this
+// runs in the keyboard interrupt and the mouse event procedure.
+void Log(char kind, std::initializer_list<std::pair<unsigned, int>> numbers) {
+  if (logFile < 0) return;
+  char line[32];
+  int n = 0;
+  line[n++] = kind;
+  for (const auto& [value, digits] : numbers) {
+    line[n++] = ' ';
+    for (int i = digits - 1; i >= 0; --i) line[n++] = "0123456789ABCDEF"[(value >> (4 * i)) & 15];
+  }
+  line[n++] = '\n';
+  if (write(logFile, line, static_cast<std::size_t>(n)) < 0) logFile = -1;
+}
+
 int scanColumn = 6;
 
 void KeyboardHandler() {
   const std::uint8_t scan = pc::InPort(pc::port::kKeyboardData);
   pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  Log('K', {{scan, 2}});
   if (scanColumn > 76) scanColumn = 6;
   PutHex(scanColumn, 2, scan, 2, 0x0E);
   scanColumn += 3;
@@ -49,6 +77,7 @@ void KeyboardHandler() {
 }
 
 void MouseEvent(std::uint16_t, std::uint16_t buttons, std::uint16_t x, std::uint16_t y) {
+  Log('M', {{x, 4}, {y, 4}, {buttons, 1}});
   Put(0, 3, "mouse", 0x07);
   PutHex(6, 3, x, 4, 0x07);
   PutHex(11, 3, y, 4, 0x07);
@@ -159,6 +188,9 @@ int RunScreen(Ending ending) {
 
 int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "screen";
+  if (const char* log = std::getenv("HOST_DEMO_LOG"); log != nullptr) {
+    logFile = open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
   if (std::strcmp(mode, "timer") == 0) return RunTimer();
   if (std::strcmp(mode, "crash") == 0) return RunScreen(Ending::Crash);
   if (std::strcmp(mode, "error") == 0) return RunScreen(Ending::Error);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,12 @@ TEST(InputDecoder, SgrMouse) {
       {"extra buttons are ignored", "\x1b[<128;5;5M", {}},
       {"zero coordinates are clamped", "\x1b[<0;0;0M", {Mouse(MouseAction::Press, 0, 0, 0)}},
       {"missing field", "\x1b[<0;5M", {}},
+      {"rxvt-unicode's motion before the first press: no button, no motion bit",
+       "\x1b[<31;15;8M\x1b[<3;2;2M",
+       {Mouse(MouseAction::Motion, kNoButton, 14, 7), Mouse(MouseAction::Motion, kNoButton, 1, 1)}},
+      {"button numbers beyond the defined bits are dropped",
+       "\x1b[<4294967295;1;1M\x1b[<1114112;1;1M\x1b[<256;1;1M\x1b[<260;1;1m",
+       {}},
   });
 }
 
@@ -291,6 +298,35 @@ TEST(InputDecoder, LoneEscapeAfterTimeout) {
   EXPECT_EQ(decoder.MillisecondsUntilTimeout(1050), -1);
 }
 
+TEST(InputDecoder, EscapeTimeoutAtTheLimitsOfTime) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct TimeCase {
+    const char* name;
+    std::int64_t arrived;
+    std::int64_t now;
+    std::int64_t wait;
+  };
+  const TimeCase cases[] = {
+      {"just before the end of time", kMax - 10, kMax - 10, 50},
+      {"the end of time comes first", kMax - 10, kMax, 40},
+      {"from the first moment to the last", kMin, kMax, 0},
+      {"at the first moment", kMin, kMin + 20, 30},
+      {"the clock stepped back to the first moment", kMax, kMin, kMax},
+      {"the clock stepped back a little", 0, -10, 60},
+  };
+  for (const TimeCase& c : cases) {
+    InputDecoder decoder;
+    EXPECT_TRUE(Decode("\x1b", decoder, c.arrived).empty()) << c.name;
+    EXPECT_EQ(decoder.MillisecondsUntilTimeout(c.now), c.wait) << c.name;
+    std::vector<InputEvent> out;
+    decoder.Poll(c.now, out);
+    const std::vector<InputEvent> settled =
+        c.wait == 0 ? std::vector<InputEvent>{Key(key::kEscape)} : std::vector<InputEvent>{};
+    EXPECT_EQ(out, settled) << c.name;
+  }
+}
+
 TEST(InputDecoder, SequenceSplitAcrossReadsWithinTimeout) {
   InputDecoder decoder;
   EXPECT_TRUE(Decode("\x1b", decoder, 0).empty());
@@ -346,13 +382,54 @@ TEST(MouseButtonsAfter, TracksPressReleaseAndMotion) {
       {"middle press", 0, report(MouseAction::Press, 1), 4},
       {"left release keeps right", 3, report(MouseAction::Release, 0), 2},
       {"release without a button clears all", 7, report(MouseAction::Release, kNoButton), 0},
-      {"drag with left makes good a missed press", 0, report(MouseAction::Motion, 0), 1},
+      {"motion naming a held button keeps all held", 3, report(MouseAction::Motion, 0), 3},
+      {"motion naming another button keeps what is held", 1, report(MouseAction::Motion, 2), 1},
+      {"motion never presses a button", 0, report(MouseAction::Motion, 0), 0},
       {"motion without buttons makes good a missed release", 5,
        report(MouseAction::Motion, kNoButton), 0},
       {"a key event leaves the buttons alone", 2, InputEvent{}, 2},
   };
   for (const ButtonCase& c : cases)
     EXPECT_EQ(MouseButtonsAfter(c.held, c.event), c.expected) << c.name;
+}
+
+TEST(MouseButtonsAfter, MotionNamingTheLastButtonPressedHoldsNothing) {
+  // rxvt-unicode reports motion without a button as motion with the last one pressed
+  // (and before any press as 31).
+  struct Step {
+    const char* bytes;
+    std::uint16_t held;
+  };
+  // As rxvt-unicode 9.30 sent them for a move, a left click, moves, a right press, a
+  // move, the right release and a move; then both buttons held in turn.
+  const Step steps[] = {
+      {"\x1b[<31;15;8M", 0},
+      {"\x1b[<0;15;8M", 1},
+      {"\x1b[<0;15;8m", 0},
+      {"\x1b[<32;32;12M", 0},
+      {"\x1b[<32;40;12M", 0},
+      {"\x1b[<2;40;12M", 2},
+      {"\x1b[<34;48;12M", 2},
+      {"\x1b[<2;48;12m", 0},
+      {"\x1b[<34;52;12M", 0},
+      // Both held: right, then left pressed; right let go first.
+      {"\x1b[<2;52;12M", 2},
+      {"\x1b[<0;52;12M", 3},
+      {"\x1b[<32;53;12M", 3},
+      {"\x1b[<2;53;12m", 1},
+      {"\x1b[<34;54;12M", 1},
+      {"\x1b[<0;54;12m", 0},
+      {"\x1b[<32;55;12M", 0},
+  };
+
+  InputDecoder decoder;
+  std::uint16_t held = 0;
+  for (const Step& s : steps) {
+    const std::vector<InputEvent> events = Decode(s.bytes, decoder);
+    ASSERT_EQ(events.size(), 1u) << s.bytes + 1;
+    held = MouseButtonsAfter(held, events[0]);
+    EXPECT_EQ(held, s.held) << s.bytes + 1;
+  }
 }
 
 }  // namespace

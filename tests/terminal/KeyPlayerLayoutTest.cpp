@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "input/GermanLayout.h"
@@ -10,12 +11,14 @@
 #include "input/Keyboard.h"
 #include "platform/Cp437.h"
 #include "platform/Headless.h"
+#include "platform/terminal/InputDecoder.h"
 #include "platform/terminal/KeyPlayer.h"
 
 namespace {
 
 using pc::term::InputEvent;
 using pc::term::InputKind;
+using pc::term::KeyAction;
 
 std::vector<KeyCode> Typed(pc::HeadlessHost& host, const pc::term::ScanBytes& bytes) {
   host.Type(std::vector<std::uint8_t>(bytes.bytes, bytes.bytes + bytes.count));
@@ -81,6 +84,56 @@ TEST_F(KeyPlayerOnLayout, NamedKeysArriveAsTheirKeyCodes) {
     e.key = c.key;
     EXPECT_EQ(Typed(host, player.Play(e)), std::vector<KeyCode>{c.expected}) << c.key;
   }
+}
+
+// The codes the layout gives for terminal bytes, decoded and played with or without the
+// keyboard protocol.
+std::vector<KeyCode> TypedBytes(pc::HeadlessHost& host, pc::term::KeyPlayer& player, bool protocol,
+                                const std::string& bytes) {
+  pc::term::InputDecoder decoder;
+  decoder.SetKeyboardProtocol(protocol);
+  player.SetKeyboardProtocol(protocol);
+  std::vector<InputEvent> events;
+  decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0, events);
+  std::vector<KeyCode> codes;
+  for (const InputEvent& e : events) {
+    for (KeyCode c : Typed(host, player.Play(e))) codes.push_back(c);
+  }
+  return codes;
+}
+
+std::vector<KeyCode> CodesOf(const std::string& text) {
+  std::vector<KeyCode> codes;
+  for (char ch : text) {
+    KeyCode code = 0;
+    while (code < 256 && CharTable[code] != static_cast<std::uint8_t>(ch)) ++code;
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+TEST_F(KeyPlayerOnLayout, ProtocolCapsLockReportWithoutTheProtocolIsIgnored) {
+  pc::term::KeyPlayer player;
+  EXPECT_EQ(TypedBytes(host, player, false, "\x1b[57358u5\x1b[57358;1:3u6"), CodesOf("56"));
+  EXPECT_FALSE(GetLayoutState().capsLockOn);
+}
+
+TEST_F(KeyPlayerOnLayout, TextKeepsItsCaseWhileTheProgramsCapsLockIsOn) {
+  pc::term::KeyPlayer player;
+  // Caps Lock down, held (a repeat toggles nothing more), up: on. Then pasted text.
+  EXPECT_TRUE(
+      TypedBytes(host, player, true, "\x1b[57358u\x1b[57358;65:2u\x1b[57358;65:3u").empty());
+  ASSERT_TRUE(GetLayoutState().capsLockOn);
+  EXPECT_EQ(TypedBytes(host, player, true, "abc!AB@{\xc3\xa4\xc3\x9c?"),
+            (std::vector<KeyCode>{2, 4, 6, 71, 1, 3, 84, 94, 54, 57, 70}));
+  // A key the user presses still follows the program's Caps Lock.
+  EXPECT_EQ(TypedBytes(host, player, true, "\x1b[97;65u\x1b[97;65:3u"), CodesOf("A"));
+  // Caps Lock again: off, and the text is typed plainly once more.
+  EXPECT_TRUE(TypedBytes(host, player, true, "\x1b[57358;65u\x1b[57358;1:3u").empty());
+  ASSERT_FALSE(GetLayoutState().capsLockOn);
+  EXPECT_EQ(TypedBytes(host, player, true, "aB!"), CodesOf("aB!"));
+  const LayoutState state = GetLayoutState();
+  EXPECT_FALSE(state.shiftActive || state.leftShiftDown || state.altDown);
 }
 
 TEST_F(KeyPlayerOnLayout, CtrlCEndsTheProgram) {

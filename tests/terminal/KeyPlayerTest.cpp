@@ -19,7 +19,7 @@ InputEvent Report(std::uint32_t k, KeyAction a = KeyAction::Press, std::uint32_t
   return e;
 }
 
-Bytes Play(const KeyPlayer& player, const InputEvent& e) {
+Bytes Play(KeyPlayer& player, const InputEvent& e) {
   const ScanBytes s = player.Play(e);
   return Bytes(s.bytes, s.bytes + s.count);
 }
@@ -30,10 +30,11 @@ struct Case {
   Bytes expected;
 };
 
+// Each case on a fresh player: a Caps Lock case must not shift the text cases after it.
 void RunCases(bool protocol, const std::vector<Case>& cases) {
-  KeyPlayer player;
-  player.SetKeyboardProtocol(protocol);
   for (const Case& c : cases) {
+    KeyPlayer player;
+    player.SetKeyboardProtocol(protocol);
     EXPECT_EQ(Play(player, c.event), c.expected) << c.name;
   }
 }
@@ -162,7 +163,22 @@ TEST(KeyPlayer, LegacyKeysAreWholeStrokes) {
           {"a report while the protocol is off is a stroke",
            Report(key::kUp),
            {0xE0, 0x48, 0xE0, 0xC8}},
+          {"a text key's report (xterm's other-keys form) is typed", Report('q'), {0x10, 0x90}},
       });
+}
+
+TEST(KeyPlayer, ReportsOfKeysOnlyTheProtocolNamesAreIgnoredWithoutIt) {
+  RunCases(false, {
+                      {"Caps Lock", Report(key::kCapsLock), {}},
+                      {"Num Lock", Report(key::kNumLock), {}},
+                      {"Scroll Lock", Report(key::kScrollLock), {}},
+                      {"Print Screen", Report(key::kPrintScreen), {}},
+                      {"Pause", Report(key::kPause), {}},
+                      {"left Shift", Report(key::kLeftShift), {}},
+                      {"right Alt", Report(key::kRightAlt), {}},
+                      {"keypad 5", Report(key::kKeypad0 + 5), {}},
+                      {"keypad Enter", Report(key::kKeypadEnter), {}},
+                  });
 }
 
 TEST(KeyPlayer, NonKeyEventsGiveNothing) {

@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 
 const std::string kDemo = HOST_DEMO_PATH;
 
-// The terminal as it was found: main screen, no mouse reporting, cursor visible, no
-// keyboard protocol left pushed, the same settings.
+// The terminal as it was found: main screen, no mouse reporting, normal keypad, cursor
+// visible, no keyboard protocol left pushed, the same settings.
 void ExpectRestored(const pty::PtySession& s) {
   EXPECT_FALSE(s.AltScreen());
   EXPECT_EQ(s.MouseMode(), 0);
@@ -39,6 +39,9 @@ void ExpectRestored(const pty::PtySession& s) {
   EXPECT_GT(raw.rfind("\x1b[?1003l"), raw.rfind("\x1b[?1003h"));
   EXPECT_NE(raw.rfind("\x1b[?1003h"), std::string::npos);
   EXPECT_GT(raw.rfind("\x1b[?1006l"), raw.rfind("\x1b[?1006h"));
+  // Keypad transmit mode (cursor keys and keypad) off again.
+  EXPECT_NE(raw.rfind("\x1b[?1h\x1b="), std::string::npos);
+  EXPECT_GT(raw.rfind("\x1b[?1l\x1b>"), raw.rfind("\x1b[?1h\x1b="));
   const std::size_t shown = raw.rfind("\x1b[?25h");
   ASSERT_NE(shown, std::string::npos);
   const std::size_t hidden = raw.rfind("\x1b[?25l");
@@ -122,6 +125,19 @@ TEST(TerminalHost, MouseReportsArriveInDriverPixels) {
   EXPECT_TRUE(s.WaitForText("mouse 0010 0008 0", 2s)) << s.ScreenText();
   s.SendMousePress(1, 2, pty::MouseButton::Left);
   EXPECT_TRUE(s.WaitForText("mouse 0010 0008 1", 2s)) << s.ScreenText();
+}
+
+TEST(TerminalHost, KeysComeAsTheTerminalsTerminfoEntryDescribesThem) {
+  pty::Options options;
+  options.term = "rxvt-unicode";
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  // rxvt-unicode's Shift+Home: Shift held around the Home key.
+  s.SendBytes("\x1b[7$");
+  EXPECT_TRUE(s.WaitForText("keys: 2A E0 47 E0 C7 AA", 2s)) << s.ScreenText();
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
 TEST(TerminalHost, ResizeRepaints) {
