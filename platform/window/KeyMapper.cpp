@@ -231,7 +231,7 @@ term::ScanBytes KeyMapper::ReleaseAll() {
   return out;
 }
 
-term::ScanBytes KeyMapper::Character(char32_t ch) const {
+term::ScanBytes KeyMapper::Character(char32_t ch) {
   term::InputEvent e;
   e.kind = term::InputKind::Text;
   e.key = ch;

@@ -48,7 +48,7 @@ class KeyMapper {
   term::ScanBytes ReleaseAll();
 
   /// Characters mode: one typed character (a Unicode code point).
-  term::ScanBytes Character(char32_t ch) const;
+  term::ScanBytes Character(char32_t ch);
   /// Characters mode: a key press. Keys that type text give nothing here (their
   /// character comes as text); the others play their stroke, with Ctrl, Alt and Shift
   /// as held. Host combinations as in Physical.
