@@ -27,12 +27,12 @@ namespace {
 using window::kScreenHeight;
 using window::kScreenWidth;
 
-// The VGA's blink rates at 70 frames a second: blinking characters change every 16
-// frames, the cursor every 8.
-constexpr std::uint64_t kBlinkPhaseMs = 229;
+// The VGA's blink rates at 70 frames a second: the cursor changes every 8 frames,
+// blinking characters every 16.
 constexpr std::uint64_t kCursorPhaseMs = 114;
+constexpr std::uint64_t kBlinkPhaseMs = 2 * kCursorPhaseMs;
 // How long the search's end is on screen before the screenshot.
-constexpr std::uint64_t kStillMs = 300;
+constexpr std::uint64_t kFinishShownMs = 300;
 
 constexpr int kCells = window::kColumns * window::kRows;
 
@@ -103,7 +103,6 @@ bool Open(std::string& error) {
     return false;
   }
   gWakeEvent = SDL_RegisterEvents(1);
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // The frames go to the window's own surface, and only the part that changed: the
   // screen changes a cell or a line at a time. By default SDL keeps that surface in
   // shared memory with the display server rather than in OpenGL, which without a
@@ -294,8 +293,8 @@ int FinishedTimeout(std::uint64_t nowMs, bool changed) {
     }
   }
   if (w->finishedSinceMs == 0) return -1;
-  if (nowMs < w->finishedSinceMs + kStillMs)
-    return static_cast<int>(w->finishedSinceMs + kStillMs - nowMs);
+  if (nowMs < w->finishedSinceMs + kFinishShownMs)
+    return static_cast<int>(w->finishedSinceMs + kFinishShownMs - nowMs);
   std::string error;
   if (!window::WriteScreenshot(g.settings.screenshotPath, w->pixels, w->shown, w->shownState,
                                error)) {
