@@ -141,7 +141,7 @@ class WindowProgramTest : public ::testing::Test {
 
   // Opens the window and waits for the search's end; the window is focused.
   void StartAndComplete() {
-    Run({"--window"});
+    Run({"--window", "--speed", "max"});
     window = x.FindWindow("damen");
     ASSERT_NE(window, 0u) << File("stderr.txt");
     ASSERT_EQ(x.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
@@ -298,7 +298,7 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsWithCodeZero) {
 }
 
 TEST_F(WindowProgramTest, TheScreenshotOptionWritesTheFinishedScreenAndEnds) {
-  Run({"--window", "--screenshot", "done.png"});
+  Run({"--window", "--speed", "max", "--screenshot", "done.png"});
   ASSERT_EQ(Wait(30000ms), 0) << File("stderr.txt");
   const auto shot = ReadShot(directory + "/done.png");
   ASSERT_TRUE(shot);
@@ -308,7 +308,7 @@ TEST_F(WindowProgramTest, TheScreenshotOptionWritesTheFinishedScreenAndEnds) {
 
 // No terminal, but a display: the window, as from a desktop menu. Neither: the line.
 TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
-  Run({"--screenshot", "auto.png"});
+  Run({"--speed", "max", "--screenshot", "auto.png"});
   EXPECT_EQ(Wait(30000ms), 0) << File("stderr.txt");
   EXPECT_TRUE(ReadShot(directory + "/auto.png"));
   Run({}, false);
