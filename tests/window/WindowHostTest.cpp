@@ -20,6 +20,7 @@
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
+#include "platform/signals/SignalClock.h"
 #include "platform/window/PngFile.h"
 #include "platform/window/PsfFont.h"
 #include "platform/window/Screenshot.h"
@@ -134,7 +135,12 @@ class WindowHostTest : public ::testing::Test {
     std::filesystem::create_directories(directory);
     ASSERT_EQ(chdir(directory.c_str()), 0);
   }
-  void TearDown() override { std::filesystem::remove_all(directory); }
+  void TearDown() override {
+    // The process ends with the host still attached and the window thread asleep: no
+    // interrupt may reach the host while the statics are being destroyed.
+    pc::signal_clock::BlockClockSignals(nullptr);
+    std::filesystem::remove_all(directory);
+  }
 
   void Start(pc::WindowSettings settings = {}) {
     std::string error;
