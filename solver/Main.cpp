@@ -84,6 +84,7 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
   settings.aspect = options.aspect == cli::Aspect::FourThree ? pc::window::Aspect::FourThree
                                                              : pc::window::Aspect::Exact;
   settings.characterKeys = options.keys == cli::Keys::Characters;
+  settings.mouse = !options.noMouse;
   settings.screenshotPath = options.screenshot;
   settings.finished = SearchFinished;
   std::string error;

@@ -97,7 +97,7 @@ bool WindowHost::Start(const WindowSettings& settings, std::string& error) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   AttachHost(this);
   signal_clock::Install();
-  SetMousePresent(true);
+  SetMousePresent(settings.mouse);
   signal_clock::Start();
   {
     std::lock_guard lock(g.startMutex);

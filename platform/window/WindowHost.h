@@ -30,6 +30,7 @@ struct WindowSettings {
   std::string fontPath;  ///< empty: Debian's console font (window::kDefaultFontPath)
   window::Aspect aspect = window::Aspect::Exact;
   bool characterKeys = false;  ///< typed characters instead of physical keys
+  bool mouse = true;           ///< false: as if no mouse driver were installed
   /// When set: once `finished` holds for the screen (and the screen has been still for a
   /// moment), the screen is written there as a PNG and the program is ended as by Pause.
   std::string screenshotPath;
@@ -44,7 +45,7 @@ class WindowHost final : public Host {
   WindowHost& operator=(const WindowHost&) = delete;
 
   /// Loads the font, attaches the host, opens the window and starts the clock; the mouse
-  /// driver is present. False (nothing attached, nothing opened) when the font or the
+  /// driver is present unless the settings say otherwise. False (nothing attached, nothing opened) when the font or the
   /// window cannot be had; `error` is one line saying why.
   bool Start(const WindowSettings& settings, std::string& error);
 

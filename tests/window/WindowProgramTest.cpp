@@ -316,6 +316,12 @@ TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
   EXPECT_EQ(File("stdout.txt"), "Es ist keine Maus installiert !!!\n");
 }
 
+TEST_F(WindowProgramTest, NoMouseInTheWindowToo) {
+  Run({"--window", "--no-mouse"});
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(File("stdout.txt"), "Es ist keine Maus installiert !!!\n");
+}
+
 TEST_F(WindowProgramTest, AMissingFontIsOneLineAndCodeOne) {
   Run({"--window", "--font", "/nonexistent/font.psf"});
   EXPECT_EQ(Wait(), 1);
