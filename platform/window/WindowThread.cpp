@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -100,6 +101,18 @@ void SetTitle() {
 bool Open(std::string& error) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drawing into memory, which nobody would see: that
+  // only when asked for by name (SDL_VIDEODRIVER), as the tests do.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      (asked == nullptr || *asked == 0)) {
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("keine grafische Anzeige erreichbar (DISPLAY=") + (display ? display : "") +
+            ")";
     return false;
   }
   gWakeEvent = SDL_RegisterEvents(1);

@@ -95,12 +95,12 @@ class WindowProgramTest : public ::testing::Test {
 
   // Starts the program without a terminal (standard input /dev/null, output to files),
   // on our display unless `display` is false.
-  void Run(std::vector<std::string> arguments, bool display = true) {
+  void Run(std::vector<std::string> arguments, bool display = true, std::string name = "") {
     program = fork();
     if (program == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
       if (display) {
-        setenv("DISPLAY", x.Name().c_str(), 1);
+        setenv("DISPLAY", name.empty() ? x.Name().c_str() : name.c_str(), 1);
       } else {
         unsetenv("DISPLAY");
       }
@@ -314,6 +314,16 @@ TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
   Run({}, false);
   EXPECT_EQ(Wait(), 0);
   EXPECT_EQ(File("stdout.txt"), "Es ist keine Maus installiert !!!\n");
+}
+
+// A display that is not there: one line and code 1, not a window nobody sees.
+TEST_F(WindowProgramTest, AnUnreachableDisplayIsOneLineAndCodeOne) {
+  Run({"--window"}, true, ":999");
+  EXPECT_EQ(Wait(), 1);
+  EXPECT_NE(File("stderr.txt")
+                .find("damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999)\n"),
+            std::string::npos)
+      << File("stderr.txt");
 }
 
 TEST_F(WindowProgramTest, NoMouseInTheWindowToo) {
