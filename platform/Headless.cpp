@@ -32,7 +32,34 @@ HeadlessHost::~HeadlessHost() {
 }
 
 void HeadlessHost::Tick(int count) {
-  for (int i = 0; i < count; ++i) TimerTick();
+  for (int i = 0; i < count; ++i) {
+    OneTick();
+    HoldForThePace();
+  }
+}
+
+void HeadlessHost::OneTick() {
+  tickNs_ += 1e9 / TimerRate();
+  const auto whole = static_cast<std::int64_t>(tickNs_);
+  nowNs_ += whole;
+  tickNs_ -= static_cast<double>(whole);
+  TimerTick();
+}
+
+// As the real hosts do: only a tick that found the foreground itself running holds it,
+// never one inside a wait or a halt.
+void HeadlessHost::HoldForThePace() {
+  if (halted_ || holding_ || Pace() == 0 || !ForegroundMayWait()) return;
+  FollowWork(governor_, nowNs_);
+  const std::int64_t until = governor_.Hold(nowNs_);
+  if (until <= nowNs_) return;
+  holding_ = true;
+  const std::int64_t from = nowNs_;
+  while (nowNs_ + static_cast<std::int64_t>(1e9 / TimerRate()) <= until) OneTick();
+  nowNs_ = until;
+  governor_.Waited(from, until);
+  paceWaits_.push_back(PaceWait{from, until});
+  holding_ = false;
 }
 
 void HeadlessHost::Type(std::initializer_list<std::uint8_t> bytes) {
@@ -122,11 +149,21 @@ bool HeadlessHost::KeyboardBytesWaiting() const {
 }
 
 void HeadlessHost::WaitForInterrupt() {
-  if (onWait) {
-    onWait();
-  } else {
-    Tick(1);
+  const bool wasHalted = halted_;
+  halted_ = true;
+  const std::int64_t from = nowNs_;
+  try {
+    if (onWait) {
+      onWait();
+    } else {
+      Tick(1);
+    }
+  } catch (...) {
+    halted_ = wasHalted;
+    throw;
   }
+  governor_.Halted(from, nowNs_);
+  halted_ = wasHalted;
 }
 
 void HeadlessHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) {

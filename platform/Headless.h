@@ -4,6 +4,11 @@
 // ticks the timer, types scan codes, moves the mouse, and reads video memory, the
 // cursor, the LEDs and every port write. Ending the program throws ProgramEnded, so a
 // test can catch an exit and inspect the machine afterwards.
+//
+// Time here is the machine's own: each tick moves it on by one timer period. With a pace
+// set (SetPace in Host.h) a tick that finds the foreground running may hold it back as
+// the real hosts do; the headless host then delivers the ticks of that wait at once and
+// records it, so a test can run a paced program without waiting for it.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "platform/Host.h"
+#include "platform/PaceGovernor.h"
 #include "platform/Pc.h"
 
 namespace pc {
@@ -26,6 +32,12 @@ struct ProgramEnded {
 /// is not taken), or nothing at all. A silent keyboard leaves the output buffer empty;
 /// reading port 60h then gives the last byte again, as the controller does.
 enum class KeyboardAnswer { Acknowledge, Resend, Silent };
+
+/// A wait the pace imposed on the foreground, in the headless machine's time.
+struct PaceWait {
+  std::int64_t fromNs;
+  std::int64_t untilNs;
+};
 
 struct PortWrite {
   std::uint16_t port;
@@ -87,6 +99,10 @@ class HeadlessHost final : public Host {
   void ClearPortWrites() { portWrites_.clear(); }
   /// Everything written to standard output, as code page 437 bytes.
   const std::string& StandardOutput() const { return stdout_; }
+  /// The machine's time: one timer period per tick, from 0 at power-on.
+  std::int64_t NowNs() const { return nowNs_; }
+  /// Every wait the pace imposed, in order.
+  const std::vector<PaceWait>& PaceWaits() const { return paceWaits_; }
 
   // ---- Host
   void WaitForInterrupt() override;
@@ -101,6 +117,15 @@ class HeadlessHost final : public Host {
   std::string stdout_;
   std::vector<double> timerRates_;
   int displayChanges_ = 0;
+  std::int64_t nowNs_ = 0;
+  double tickNs_ = 0;  // fractions of a nanosecond carried from tick to tick
+  bool halted_ = false;
+  bool holding_ = false;
+  PaceGovernor governor_;
+  std::vector<PaceWait> paceWaits_;
+
+  void OneTick();
+  void HoldForThePace();
 };
 
 }  // namespace pc

@@ -61,6 +61,24 @@ void SetMousePresent(bool present);
 /// The BIOS keyboard flag byte the program finds at start.
 void SetBiosKeyboardFlags(std::uint8_t flags);
 
+/// The processor's pace for the work the program reports (ReportWork in Pc.h): units per
+/// second, 0 for full speed (the power-on state). A host that keeps real time holds the
+/// foreground back to it, with a PaceGovernor (PaceGovernor.h).
+void SetPace(std::uint64_t unitsPerSecond);
+std::uint64_t Pace();
+/// What the program last reported of its work.
+struct WorkState {
+  bool active;         // reported and not ended
+  std::uint64_t done;  // units
+};
+WorkState CurrentWork();
+/// The foreground may be held back for the pace now: interrupts are enabled, no device
+/// operation is in progress, and the program's guard agrees. Interrupt context.
+bool ForegroundMayWait();
+/// Brings a governor up to date with the pace and the work reported (interrupt context).
+class PaceGovernor;
+void FollowWork(PaceGovernor& governor, std::int64_t nowNs);
+
 /// Moves queued keyboard bytes and mouse reports into their devices and delivers every
 /// interrupt request that is pending (or latches them while interrupts are disabled).
 void ServiceInterrupts();

@@ -29,6 +29,11 @@ inline constexpr std::uint8_t kSlaveVectorBase = 0x70;
 std::atomic<bool> interruptFlag{true};
 std::atomic<std::uint16_t> requests{0};   // IRR of both controllers, bit n = IRQ n
 std::atomic<std::uint16_t> inService{0};  // ISR of both controllers
+// Lines whose handler has been entered and has not returned yet. A device waits for its
+// handler's return too, not only for the end of interrupt: a handler that enables
+// interrupts before its end of interrupt (the LED exchange) would otherwise take the
+// next byte nested inside itself, and a run of such bytes would nest without bound.
+std::atomic<std::uint16_t> running{0};
 std::atomic<std::uint64_t> delivered{0};
 std::array<std::atomic<InterruptHandler>, 256> vectors{};
 
@@ -85,6 +90,7 @@ void ResetInterrupts() {
   interruptFlag.store(true);
   requests.store(0);
   inService.store(0);
+  running.store(0);
   delivered.store(0);
   for (auto& v : vectors) v.store(nullptr);
 }
@@ -98,7 +104,8 @@ void WithdrawLine(int line) {
 }
 
 bool LineBusy(int line) {
-  return ((requests.load(std::memory_order_acquire) | inService.load(std::memory_order_acquire)) &
+  return ((requests.load(std::memory_order_acquire) | inService.load(std::memory_order_acquire) |
+           running.load(std::memory_order_acquire)) &
           Bit(line)) != 0;
 }
 
@@ -135,10 +142,26 @@ void Deliver() {
         line >= 8 ? static_cast<std::uint16_t>(Bit(line) | Bit(kCascadeLine)) : Bit(line),
         std::memory_order_acq_rel);
     delivered.fetch_add(1, std::memory_order_relaxed);
-    if (InterruptHandler handler = vectors[VectorOf(line)].load(std::memory_order_acquire)) {
-      handler();
+    {
+      // IRET. The flag is clear again before the line is free, so that what its device
+      // presents next is delivered by this loop, not nested by a pump in between. Also
+      // when a handler ends the program by throwing (the headless host): the line must
+      // not stay busy for a test that goes on.
+      struct Return {
+        std::uint16_t bit;
+        ~Return() {
+          interruptFlag.store(false, std::memory_order_release);
+          running.fetch_and(static_cast<std::uint16_t>(~bit), std::memory_order_acq_rel);
+        }
+      } returning{Bit(line)};
+      running.fetch_or(Bit(line), std::memory_order_acq_rel);
+      if (InterruptHandler handler = vectors[VectorOf(line)].load(std::memory_order_acquire)) {
+        handler();
+      }
     }
-    // IRET: the flag was set when the interrupt was taken.
+    // Its device may present what waited for the return.
+    Pump();
+    // The flag was set when the interrupt was taken.
     interruptFlag.store(true, std::memory_order_release);
   }
 }

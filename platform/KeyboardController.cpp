@@ -13,7 +13,7 @@
 //
 // Scan codes from the host are presented one per interrupt: the next one enters the
 // output buffer only when the buffer is empty and IRQ 1 for the previous one has been
-// delivered and ended. Answers to commands enter the buffer without an interrupt; the
+// delivered and ended, and its handler has returned. Answers to commands enter the buffer without an interrupt; the
 // keyboard answers at once, so the input buffer is never seen full.
 
 #include <cstdint>

@@ -76,6 +76,7 @@ void AttachHost(Host* newHost) {
   machine::ResetMouse();
   machine::ResetDos();
   machine::ResetRuntime();
+  machine::ResetPace();
   machine::host.store(newHost, std::memory_order_release);
 }
 

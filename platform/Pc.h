@@ -27,6 +27,22 @@ bool InterruptsEnabled();
 /// next to nothing; every change it waits for arrives by interrupt.
 void WaitForInterrupt();
 
+/// The virtual PC's own addition to the processor: its pace. A host may be set to run
+/// the foreground at a pace (SetPace in Host.h), measured in the program's own units of
+/// work; the program tells the processor how far its work has come, and the processor
+/// gives the foreground just the share of time that keeps the work at that pace.
+/// Interrupts are served at full speed meanwhile. Without a pace these do nothing.
+///
+/// `unitsDone` since the work began. The first report (or one below the last) begins it.
+void ReportWork(std::uint64_t unitsDone);
+/// The work is done: the foreground runs at full speed again.
+void EndWork();
+/// Asked in interrupt context before the foreground is held back for the pace; false
+/// lets it run on for now (say, while it holds a lock the interrupt handlers need).
+/// Null: always.
+using PaceGuard = bool (*)();
+void SetPaceGuard(PaceGuard mayHold);
+
 // ---------------------------------------------------------------------------------
 // I/O ports
 

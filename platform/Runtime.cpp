@@ -17,7 +17,6 @@
 namespace pc {
 namespace {
 
-constexpr const char* kHeapOverflowMessage = "Laufzeitfehler 203: nicht genug Arbeitsspeicher";
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 std::atomic<ExitProcedure> exitProcedure{nullptr};
@@ -44,6 +43,25 @@ void RunExitProcedures() {
     (void)!::write(STDERR_FILENO, "\n", 1);
   }
   ::_exit(code);
+}
+
+// The allocator is no place for an interrupt: a handler that frees memory (the exit
+// procedures, when the Pause key ends the program) would wait forever for the lock held
+// by the code it interrupted. So the heap's own work runs with interrupts disabled, and
+// a handler that comes meanwhile runs right after it.
+void* AllocateUninterrupted(std::size_t size) {
+  const bool wereEnabled = InterruptsEnabled();
+  DisableInterrupts();
+  void* block = ::operator new(size, std::nothrow);
+  if (wereEnabled) EnableInterrupts();
+  return block;
+}
+
+void FreeUninterrupted(void* block) {
+  const bool wereEnabled = InterruptsEnabled();
+  DisableInterrupts();
+  ::operator delete(block);
+  if (wereEnabled) EnableInterrupts();
 }
 
 }  // namespace
@@ -102,7 +120,7 @@ void* GetMem(std::size_t size) {
   const std::size_t inUse = heapInUse.load(std::memory_order_acquire);
   const std::size_t limit = heapLimit.load(std::memory_order_acquire);
   if (limit == kNoLimit || (inUse <= limit && size <= limit - inUse)) {
-    block = ::operator new(size == 0 ? 1 : size, std::nothrow);
+    block = AllocateUninterrupted(size == 0 ? 1 : size);
   }
   if (block != nullptr) {
     heapInUse.fetch_add(size, std::memory_order_acq_rel);
@@ -115,7 +133,7 @@ void* GetMem(std::size_t size) {
 
 void FreeMem(void* block, std::size_t size) {
   if (block == nullptr) return;
-  ::operator delete(block);
+  FreeUninterrupted(block);
   heapInUse.fetch_sub(size, std::memory_order_acq_rel);
 }
 

@@ -31,6 +31,8 @@ void SetExitProcedure(ExitProcedure procedure);
 
 /// Exit code and message of a failed allocation under the Stop policy.
 inline constexpr std::uint8_t kHeapOverflowCode = 203;
+inline constexpr const char* kHeapOverflowMessage =
+    "Laufzeitfehler 203: nicht genug Arbeitsspeicher";
 
 // ---------------------------------------------------------------------------------
 // Heap

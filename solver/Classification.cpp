@@ -79,7 +79,7 @@ bool ClassifySolution() {
   auto* node = pc::New<FundamentalNode>();
   if (node == nullptr) {
     // Ends the program with the lock held, so no pass runs again.
-    pc::RunError(pc::kHeapOverflowCode, "Laufzeitfehler 203: nicht genug Arbeitsspeicher");
+    pc::RunError(pc::kHeapOverflowCode, pc::kHeapOverflowMessage);
   }
   UnlockGui();
   node->placement = CurrentPlacement;

@@ -92,6 +92,7 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
     std::fprintf(stderr, "damen: %s\n", error.c_str());
     std::exit(kStartFailed);
   }
+  pc::SetPace(options.speed);  // placements per second, the search's unit of work
   StartProgram();
   MainProcedure();
 }
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   settings.colours = ColourOverride(options.colours);
   settings.mouse = !options.noMouse;
   host.Start(settings);
+  pc::SetPace(options.speed);  // placements per second, the search's unit of work
   StartProgram();
   MainProcedure();
 }

@@ -5,9 +5,11 @@
 #include "platform/Cp437.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
+#include "solver/PacedOutput.h"
 #include "solver/Report.h"
 #include "solver/Search.h"
 #include "views/Gui.h"
+#include "widgets/TextPane.h"
 
 View* SolverArea = nullptr;
 Window* SolutionsWindow = nullptr;
@@ -23,26 +25,40 @@ class ViewOutput final : public SearchOutput {
 };
 
 ViewOutput viewOutput;
+// On the way, the processor hears how far the search has come, for its pace.
+PacedOutput pacedOutput(&viewOutput);
+
+// The GUI's heap policy yields null, but the program cannot run without these views (and
+// the pane's buffer, which holds the report): running out of memory for one ends it as a
+// failed allocation before the GUI would.
+template <class T>
+T* Required(T* object) {
+  if (object == nullptr) pc::RunError(pc::kHeapOverflowCode, pc::kHeapOverflowMessage);
+  return object;
+}
 
 }  // namespace
 
 void BuildSolverViews() {
-  SolverArea = View::Init(BaseLayer, 0, 1, 24, 80);
-  SolutionsWindow = Window::Init(SolverArea, 0, 0, 24, 80, "Lösungen zum 8-Damen-Problem"_cp437,
-                                 true, true, false, &AppStyle->windowEntry, false, 65535, 255);
+  SolverArea = Required(View::Init(BaseLayer, 0, 1, 24, 80));
+  SolutionsWindow =
+      Required(Window::Init(SolverArea, 0, 0, 24, 80, "Lösungen zum 8-Damen-Problem"_cp437, true,
+                            true, false, &AppStyle->windowEntry, false, 65535, 255));
+  Required(Required(SolutionsWindow->pane)->buffer);  // the report's only place
   SolutionsWindow->SetReadOnly();
   // Created after SolverArea, so it lies below it; the two do not overlap.
-  ProgressLine = StatusLine::Init(BaseLayer, 0, 0, 80, StartText(), &AppStyle->statusEntry,
-                                  StatusLine::kAlignCentre);
+  ProgressLine = Required(StatusLine::Init(BaseLayer, 0, 0, 80, StartText(), &AppStyle->statusEntry,
+                                           StatusLine::kAlignCentre));
   Focus(SolutionsWindow);
   ResetSearch();
-  SetSearchOutput(&viewOutput);
+  SetSearchOutput(&pacedOutput);
   SetPassPeriod(100);
   EnableGui();
 }
 
 void MainProcedure() {
   BuildSolverViews();
+  pacedOutput.Begin();
   RunSearch();
   CurrentKey.store(0);
   for (;;) {

@@ -97,40 +97,50 @@ void RunSearch() {
   Placement q = CurrentPlacement;
   std::array<std::uint8_t, 8> count = ColumnCount;
   std::int16_t shown = Progress;
+  // Queens beyond the first in their column, over all columns: 0 exactly when every
+  // column holds one queen. Kept as the odometer moves, it makes the column test one
+  // comparison instead of eight.
+  unsigned surplus = 0;
+  for (const std::uint8_t n : count) surplus += n > 1 ? n - 1u : 0u;
+  // Digit 0 moves on every placement: kept apart from the array, it stays in a register.
+  std::uint8_t q0 = q[0];
   const auto writeBack = [&] {
+    q[0] = q0;
     CurrentPlacement = q;
     ColumnCount = count;
   };
 
   for (;;) {
     // Advance: digit 0 (row 0) turns fastest; a carry out of digit 7 ends the search.
+    // Without branches for the counts: whether a queen shares its column follows no
+    // pattern.
     unsigned i = 0;
-    for (;;) {
-      const std::uint8_t c = q[i];
-      --count[c];
-      if (c < 7) {
-        q[i] = static_cast<std::uint8_t>(c + 1);
-        ++count[c + 1];
-        break;
-      }
-      q[i] = 0;
-      ++count[0];
-      if (++i == 8) {
-        writeBack();
-        Complete();
-        return;
+    surplus -= --count[q0] != 0;  // it was not alone in its column
+    if (q0 < 7) {
+      ++q0;
+      surplus += count[q0]++ != 0;
+    } else {
+      q0 = 0;
+      surplus += count[0]++ != 0;
+      for (i = 1;; ++i) {
+        if (i == 8) {
+          writeBack();
+          Complete();
+          return;
+        }
+        const std::uint8_t c = q[i];
+        surplus -= --count[c] != 0;
+        if (c < 7) {
+          q[i] = static_cast<std::uint8_t>(c + 1);
+          surplus += count[c + 1]++ != 0;
+          break;
+        }
+        q[i] = 0;
+        surplus += count[0]++ != 0;
       }
     }
 
-    // Column test. Stopping at the first full column matters: a word-wide test of the
-    // counters just written would wait for the stores to land.
-    bool permutation = true;
-    for (const std::uint8_t n : count) {
-      if (n > 1) {
-        permutation = false;
-        break;
-      }
-    }
+    const bool permutation = surplus == 0;
 
     // Progress is shown for every placement, permutation or not, whenever v changes.
     // v is made of digits 6 and 7, so only an advance that carried that far can change it.

@@ -1,7 +1,8 @@
 #pragma once
 // The search: an odometer over all 8^8 placements with one queen per row. Column
-// counters make the column test eight byte comparisons; only the 40,320 permutations
-// get the diagonal test, the classification and, for the 92 solutions, their report.
+// counters, and the count of queens beyond one per column kept beside them, make the
+// column test a single comparison; only the 40,320 permutations get the diagonal test,
+// the classification and, for the 92 solutions, their report.
 // Escape in CurrentKey pauses the search at the next permutation; RunSearch then
 // returns with the state intact, and the next call goes on with the next placement.
 
@@ -20,6 +21,12 @@ extern std::uint16_t FundamentalCount;
 extern std::int16_t Progress;
 
 inline constexpr std::int16_t kSearchComplete = -1;
+
+/// Placements the odometer has advanced over when progress step v is first shown: the
+/// step changes only on a carry into digit 6, with digits 0 to 5 all 0 again.
+inline constexpr std::uint64_t kPlacementsPerStep = 8 * 8 * 8 * 8 * 8 * 8;
+/// All of them: the search is complete after this many.
+inline constexpr std::uint64_t kPlacements = 64 * kPlacementsPerStep;
 
 /// Where the report and the progress texts go; set once before the first RunSearch.
 /// Null (the start) sends them nowhere.

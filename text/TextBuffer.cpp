@@ -10,6 +10,12 @@ namespace {
 
 constexpr std::uint8_t kCarriageReturn = 13;
 
+std::int32_t CountReturns(const std::uint8_t* bytes, std::int32_t count) {
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < count; ++i) n += bytes[i] == kCarriageReturn;
+  return n;
+}
+
 }  // namespace
 
 TextBuffer* TextBuffer::Init(std::int32_t capacity) {
@@ -32,8 +38,11 @@ void TextBuffer::Append(const ShortString& text) {
   const auto count = static_cast<std::int32_t>(text.Length());
   if (length + count > capacity) return;
   LockGui();
+  SyncReturns();
   std::memcpy(data + length, text.Data(), static_cast<std::size_t>(count));
   length += count;
+  returns_ += CountReturns(text.Data(), count);
+  countedLength_ = length;
   UnlockGui();
 }
 
@@ -41,6 +50,7 @@ void TextBuffer::Insert(std::int32_t position, const ShortString& text) {
   const auto count = static_cast<std::int32_t>(text.Length());
   if (length + count > capacity) return;
   LockGui();
+  SyncReturns();
   if (position > length) position = length;
   if (position < 0) position = 0;
   // memmove copies as if from the top down when the ranges overlap upwards.
@@ -48,16 +58,21 @@ void TextBuffer::Insert(std::int32_t position, const ShortString& text) {
                static_cast<std::size_t>(length - position));
   std::memcpy(data + position, text.Data(), static_cast<std::size_t>(count));
   length += count;
+  returns_ += CountReturns(text.Data(), count);
+  countedLength_ = length;
   UnlockGui();
 }
 
 void TextBuffer::Delete(std::int32_t position, std::int32_t count) {
   if (position >= length || position < 0 || count <= 0 || count > length) return;
   LockGui();
+  SyncReturns();
   if (position + count > length) count = length - position;
+  returns_ -= CountReturns(data + position, count);
   std::memmove(data + position, data + position + count,
                static_cast<std::size_t>(length - position - count));
   length -= count;
+  countedLength_ = length;
   UnlockGui();
 }
 
@@ -102,7 +117,14 @@ std::int32_t TextBuffer::LineLength(std::int32_t n) const {
 }
 
 std::int32_t TextBuffer::LineCount() const {
-  std::int32_t count = 1;
-  for (std::int32_t at = 0; at < length; ++at) count += data[at] == kCarriageReturn;
-  return count;
+  // Read-only: the pass may ask in the middle of a foreground read, so only the changes
+  // (which hold the GUI lock) write the count.
+  if (countedLength_ == length) return 1 + returns_;
+  return 1 + CountReturns(data, length);
+}
+
+void TextBuffer::SyncReturns() {
+  if (countedLength_ == length) return;
+  returns_ = CountReturns(data, length);
+  countedLength_ = length;
 }

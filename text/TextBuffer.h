@@ -7,7 +7,9 @@
 // The GUI pass reads the buffer while it draws, so the three changing operations run
 // between LockGui and UnlockGui; called from inside the pass they only nest the lock.
 // A change that does not fit the capacity is dropped whole, never cut to fit. The read
-// operations take no lock and scan from the start of the text every time.
+// operations take no lock and scan from the start of the text every time, except the
+// line count: the changes keep it, so that a pane can ask for it after every append of
+// a growing report without rescanning the whole text each time.
 
 #include <cstdint>
 
@@ -49,10 +51,20 @@ class TextBuffer {
   /// 1 + the number of carriage returns in the text.
   std::int32_t LineCount() const;
 
+  /// A text may also be put straight into `data` with a new `length` (tests do); the
+  /// line count is then taken afresh.
   std::uint8_t* data = nullptr;  ///< `capacity` bytes; from `length` on without meaning
   std::int32_t capacity = 0;
   std::int32_t length = 0;
 
  private:
   TextBuffer() = default;
+  /// Counts the carriage returns afresh when `data` and `length` were set from outside
+  /// (a text put straight into the block); the changes call it first.
+  void SyncReturns();
+
+  // Carriage returns in the first `countedLength_` bytes: the whole text whenever the
+  // changes alone have touched it.
+  std::int32_t returns_ = 0;
+  std::int32_t countedLength_ = 0;
 };

@@ -92,6 +92,12 @@ pc::HeapFailure NullOnHeapFailure(std::size_t) {
 
 void TimerHandler();
 
+// The pace must not hold the foreground back while it holds the lock: no pass could run
+// for the whole wait.
+bool LockFree() {
+  return GuiLock.load(kRelaxed) == 0;
+}
+
 void GuiExit() {
   RemoveGui();
   pc::SetExitProcedure(savedExitProcedure);
@@ -179,6 +185,7 @@ void InstallGui() {
   // the program end would leave vector 8 pointing here.
   const pc::InterruptHandler previous = SwapTimerVector(TimerHandler);
   if (previous != TimerHandler) savedTimerVector = previous;
+  pc::SetPaceGuard(LockFree);
   UnlockGui();
 }
 
@@ -187,6 +194,7 @@ void RemoveGui() {
   LockGui();
   timerInstalled.store(false, kRelaxed);
   SwapTimerVector(savedTimerVector);
+  pc::SetPaceGuard(nullptr);
   ProgramTimer(0x00, 0x00);
   UnlockGui();
 }

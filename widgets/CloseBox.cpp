@@ -5,6 +5,7 @@
 #include "platform/Cp437.h"
 #include "platform/Runtime.h"
 #include "screen/Screen.h"
+#include "widgets/TextPane.h"
 #include "widgets/Window.h"
 
 namespace {
@@ -13,6 +14,8 @@ constexpr auto kRestMark = "[■]"_cp437;
 constexpr auto kPressedMark = "[*]"_cp437;
 constexpr std::uint8_t kMarkAttribute = 0x1E;
 constexpr std::uint8_t kRestFill = 0x11;
+// The buttons without the capture marker.
+constexpr std::uint16_t kButtonMask = 127;
 
 }  // namespace
 
@@ -55,6 +58,12 @@ bool CloseBox::HandlePointer() {
     } else if (pointerButtons == 0 && pressed) {
       if (pointerInside) Click();
       pressed = false;
+    }
+    // Once no button is held, the keys go back to the window's pane, as the scroll bars
+    // give them back to theirs: the box itself has no use for them.
+    if (focused && (pointerButtons & kButtonMask) == 0 && target != nullptr &&
+        target->pane != nullptr) {
+      Focus(target->pane);
     }
   }
   return pointerInside;

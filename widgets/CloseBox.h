@@ -1,7 +1,8 @@
 #pragma once
 // A three-cell push box on a window's title row: "[■]" at rest, "[*]" while the left
-// button holds it down. Releasing the button over it asks the target window to close.
-// Its characters and colours are fixed, not taken from the style.
+// button holds it down. Releasing the button over it asks the target window to close;
+// once no button is held the keys go back to the window's pane. Its characters and
+// colours are fixed, not taken from the style.
 
 #include <cstdint>
 

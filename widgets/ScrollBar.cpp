@@ -24,6 +24,8 @@ constexpr int kUpArrow = 8;
 constexpr int kDownArrow = 9;
 constexpr int kLeftArrow = 10;
 constexpr int kRightArrow = 11;
+// The buttons without the capture marker.
+constexpr std::uint16_t kButtonMask = 127;
 
 // Values per track cell beyond the first; the drawing and the drag both form this
 // quotient first and round half away from zero, so they agree with each other.
@@ -117,7 +119,8 @@ bool ScrollBar::HandlePointer() {
   if (WantsFocusOnPress()) Focus(this);
   if (!focused) return result;
   if (pointerButtons == 1 && pointerInside) thumbHeld = true;
-  if (pointerButtons == 0 && thumbHeld) {
+  // Once no button is held, whichever took the focus, the keys go back to the pane.
+  if ((pointerButtons & kButtonMask) == 0) {
     thumbHeld = false;
     FocusLink();
   }
@@ -238,6 +241,10 @@ bool ScrollArrow::HandlePointer() {
     pressed = false;
     Released();
     RequestRedraw();
+  } else if (focused && (pointerButtons & kButtonMask) == 0) {
+    // Focused by another button, which presses nothing: let go, it gives the keys back
+    // all the same.
+    Released();
   }
   return result;
 }

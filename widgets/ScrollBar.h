@@ -68,7 +68,8 @@ class ScrollArrow : public View {
 
   /// 16: moves the bar's value by `step`.
   virtual void Step();
-  /// 17: the press ended; the bar's pane takes the focus back.
+  /// 17: the press ended, or no button holds the focused arrow any more; the bar's pane
+  /// takes the focus back.
   virtual void Released();
 
   ScrollBar* bar = nullptr;  // also the parent

@@ -125,13 +125,15 @@ bool Window::HandlePointer() {
   if (!focused) return true;
 
   // A press counts only when no button was down in the previous pass, so dragging
-  // into the window with a button held does not start anything.
+  // into the window with a button held does not start anything. The capture marker a
+  // drag just ended leaves there is no button: a new drag may start on the same cell.
+  const bool nonePrev = (PrevButtons() & kButtonMask) == 0;
   if (pointerY == 0) {
-    if (pointerButtons == kLeftButton && PrevButtons() == 0 && movable) {
+    if (pointerButtons == kLeftButton && nonePrev && movable) {
       BeginMoveCapture(this);
       zoomed = false;
     }
-    if (pointerButtons == kRightButton && (PrevButtons() & kButtonMask) == 0) {
+    if (pointerButtons == kRightButton && nonePrev) {
       if (zoomed) {
         zoomed = false;
         if (movable) MoveTo(this, restoreX, restoreY);
@@ -148,7 +150,7 @@ bool Window::HandlePointer() {
     }
   }
   if (pointerX == width - 1 && pointerY == height - 1 && pointerButtons == kLeftButton &&
-      resizable && PrevButtons() == 0) {
+      resizable && nonePrev) {
     BeginResizeCapture(this);
     zoomed = false;
   }

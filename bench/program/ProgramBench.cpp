@@ -1,6 +1,7 @@
-// The real program under the pty harness, measured as a user would feel it: time to the
-// completion text, CPU and terminal output while idle, key-to-screen latency, and peak
-// resident memory. A plain main: each figure is one careful measurement, not a loop
+// The real program under the pty harness, measured as a user would feel it: time and CPU
+// to the completion text at full speed, CPU and keys during a search at the default
+// pace, CPU, wake-ups and terminal output while idle, key-to-screen latency at rest, and
+// peak resident memory. A plain main: each figure is one careful measurement, not a loop
 // that a benchmark library could repeat.
 //
 //   program_bench [path-to-damen]
@@ -9,9 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,24 +23,34 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// utime + stime of a process in clock ticks, from /proc/<pid>/stat.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
+// CPU time of all the process's threads, in nanoseconds (the schedulers' own count,
+// finer than the clock ticks of /proc/<pid>/stat).
+double ThreadsCpuNs(pid_t pid) {
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns;
+  }
+  return total;
+}
+
+// Context switches of all threads (voluntary and not): each is a wake-up or a preemption.
+long long ContextSwitches(pid_t pid) {
+  long long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        total += std::stoll(line.substr(line.find(':') + 1));
+      }
     }
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return total;
 }
 
 long PeakResidentKiB(pid_t pid) {
@@ -74,63 +85,115 @@ int main(int argc, char** argv) {
     const bool met = goal <= 0 || (below ? value < goal : value > goal);
     allMet = allMet && met;
     if (goal > 0) {
-      std::printf("%-38s %10.2f %-6s (goal %s %.0f %s)%s\n", what, value, unit, below ? "<" : ">",
+      std::printf("%-46s %10.2f %-6s (goal %s %g %s)%s\n", what, value, unit, below ? "<" : ">",
                   goal, unit, met ? "" : "  MISSED");
     } else {
-      std::printf("%-38s %10.2f %s\n", what, value, unit);
+      std::printf("%-46s %10.2f %s\n", what, value, unit);
     }
   };
 
-  // Start to completion, over a few runs.
+  pty::Options fullSpeed;
+  fullSpeed.args = {"--speed", "max"};
+
+  // Start to completion at full speed, over a few runs: wall time and the CPU of all
+  // threads until the completion text shows.
   std::vector<double> startTimes;
+  std::vector<double> startCpu;
   for (int run = 0; run < 5; ++run) {
     const auto start = Clock::now();
-    pty::PtySession s(binary);
+    pty::PtySession s(binary, fullSpeed);
     if (!s.WaitForText("100% Prozent berechnet", 20s)) {
       std::fprintf(stderr, "no completion text\n");
       return 1;
     }
     startTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    startCpu.push_back(ThreadsCpuNs(s.Pid()) * 1e-6);
     s.SendKey(pty::Key::Escape);
     s.WaitExit(3s);
   }
   report("start to completion text, median", Percentile(startTimes, 0.5), "ms", 0, true);
+  report("CPU to the completion text, median", Percentile(startCpu, 0.5), "ms", 120, true);
 
-  pty::PtySession s(binary);
+  // A search at the default pace: its CPU share, and keys meanwhile.
+  {
+    pty::PtySession s(binary);
+    s.WaitForText("% Prozent berechnet", 5s);
+    s.PumpFor(3s);  // the first solutions are in the window: the cursor can move
+    const double cpuBefore = ThreadsCpuNs(s.Pid());
+    const auto from = Clock::now();
+    std::vector<double> latencies;
+    for (int i = 0; i < 40; ++i) {
+      const std::string before = IndicatorText(s);
+      const auto sent = Clock::now();
+      s.SendKey(i % 2 == 0 ? pty::Key::Down : pty::Key::Up);
+      if (!s.WaitFor([&] { return IndicatorText(s) != before; }, 2s)) {
+        std::fprintf(stderr, "no change after key %d during the search\n", i);
+        return 1;
+      }
+      latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      s.PumpFor(std::chrono::milliseconds(60 + (i * 37) % 90));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - from).count();
+    const double cpu = (ThreadsCpuNs(s.Pid()) - cpuBefore) * 1e-9;
+    report("CPU share during a paced search", 100.0 * cpu / wall, "%", 5, true);
+    report("key latency during a paced search, median", Percentile(latencies, 0.5), "ms", 5, true);
+    const bool done = s.WaitForText("100% Prozent berechnet", 30s);
+    const double total = std::chrono::duration<double>(Clock::now() - from).count() + 3.0;
+    report("default pace: search done after about", done ? total : -1, "s", 0, true);
+    s.SendKey(pty::Key::Escape);
+    s.WaitExit(3s);
+  }
+
+  pty::PtySession s(binary, fullSpeed);
   s.WaitForText("100% Prozent berechnet", 20s);
   s.WaitQuiet(500ms, 5s);
 
-  // Idle: CPU and bytes over a few seconds, with the blinking cursor and nothing else.
+  // Idle: CPU, wake-ups and bytes over a few seconds, with the blinking cursor and
+  // nothing else.
   const double idleSeconds = 5.0;
-  const double cpuBefore = CpuSeconds(s.Pid());
+  const double cpuBefore = ThreadsCpuNs(s.Pid());
+  const long long switchesBefore = ContextSwitches(s.Pid());
   s.TakeOutputCount();
   const auto idleStart = Clock::now();
   s.PumpFor(std::chrono::milliseconds(static_cast<int>(idleSeconds * 1000)));
   const double wall = std::chrono::duration<double>(Clock::now() - idleStart).count();
-  const double cpu = CpuSeconds(s.Pid()) - cpuBefore;
+  const double cpu = (ThreadsCpuNs(s.Pid()) - cpuBefore) * 1e-9;
+  const auto switches = static_cast<double>(ContextSwitches(s.Pid()) - switchesBefore);
   const double bytes = static_cast<double>(s.TakeOutputCount());
-  report("idle CPU share of one core", 100.0 * cpu / wall, "%", 2, true);
+  report("idle CPU share of one core", 100.0 * cpu / wall, "%", 0.3, true);
+  report("idle wake-ups per second, all threads", switches / wall, "/s", 60, true);
   report("idle output to the terminal", bytes / wall, "B/s", 200, true);
 
-  // Key to screen: Down (then Up at the bottom of the walk) until the indicator changes.
-  std::vector<double> latencies;
-  bool down = true;
-  for (int i = 0; i < 200; ++i) {
-    if (i % 50 == 0 && i > 0) down = !down;
-    const std::string before = IndicatorText(s);
-    const auto sent = Clock::now();
-    s.SendKey(down ? pty::Key::Down : pty::Key::Up);
-    if (!s.WaitFor([&] { return IndicatorText(s) != before; }, 2s)) {
-      std::fprintf(stderr, "no change after key %d\n", i);
-      return 1;
+  // Key to screen at rest: Page Down and Page Up, then Down and Up, until the indicator
+  // changes. Presses not in step with the passes: the pause after a change spreads over
+  // a whole pass period (101 ticks, 21.7 ms) and more, as a user's presses would.
+  const auto latencyOf = [&](pty::Key forward, pty::Key back, int count, int turn,
+                             std::vector<double>& latencies) {
+    bool ahead = true;
+    for (int i = 0; i < count; ++i) {
+      if (i % turn == 0 && i > 0) ahead = !ahead;
+      const std::string before = IndicatorText(s);
+      const auto sent = Clock::now();
+      s.SendKey(ahead ? forward : back);
+      if (!s.WaitFor([&] { return IndicatorText(s) != before; }, 2s)) {
+        std::fprintf(stderr, "no change after key %d\n", i);
+        return false;
+      }
+      latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      s.PumpFor(std::chrono::milliseconds(3 + (i * 13) % 37));
     }
-    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-    // Presses not in step with the passes: the pause after a change spreads over a whole
-    // pass period (100 ticks, 21.5 ms), as a user's presses would.
-    s.PumpFor(std::chrono::milliseconds(3 + (i * 13) % 22));
-  }
-  report("key to screen latency, median", Percentile(latencies, 0.5), "ms", 16, true);
-  report("key to screen latency, 99th percentile", Percentile(latencies, 0.99), "ms", 30, true);
+    return true;
+  };
+  std::vector<double> pageLatencies;
+  if (!latencyOf(pty::Key::PageDown, pty::Key::PageUp, 120, 20, pageLatencies)) return 1;
+  report("Page Down/Up latency at rest, median", Percentile(pageLatencies, 0.5), "ms", 5, true);
+  report("Page Down/Up latency at rest, 99th percentile", Percentile(pageLatencies, 0.99), "ms",
+         25, true);
+  s.SendKey(pty::Key::Home);
+  std::vector<double> latencies;
+  if (!latencyOf(pty::Key::Down, pty::Key::Up, 200, 50, latencies)) return 1;
+  report("key to screen latency, median", Percentile(latencies, 0.5), "ms", 5, true);
+  report("key to screen latency, 99th percentile", Percentile(latencies, 0.99), "ms", 25, true);
 
   // Paging through the whole report, then the peak memory of the run.
   for (int i = 0; i < 100; ++i) s.SendKey(pty::Key::PageDown);

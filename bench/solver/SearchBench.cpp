@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   const auto plain = reporter.times.find("PlainLoop");
   const auto search = reporter.times.find("CompleteSearch");
   if (plain != reporter.times.end() && search != reporter.times.end() && plain->second > 0) {
-    std::printf("search / plain loop: %.3f (goal: at most 1.3)\n", search->second / plain->second);
+    std::printf("search / plain loop: %.3f (goal: under 0.8)\n", search->second / plain->second);
   }
   return 0;
 }

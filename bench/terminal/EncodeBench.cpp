@@ -2,9 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/terminal/FrameEncoder.h"
+#include "tests/support/ProgramFrames.h"
 
 namespace {
 
@@ -118,6 +120,66 @@ void BM_OneRowChanged(benchmark::State& state) {
   RunDiff(state, 12 * 80, 80, false);
 }
 BENCHMARK(BM_OneRowChanged);
+
+// The program's own frames, each following the one before: bytes per frame (counted
+// once, over the whole sequence) and time per frame. The sequence starts again from a
+// full paint, untimed, after its last frame.
+void RunSequence(benchmark::State& state, const program_frames::FrameSequence& frames) {
+  const auto mode = static_cast<ColourMode>(state.range(0));
+  std::vector<std::uint8_t> out;
+  out.reserve(64 * 1024);
+  FrameEncoder encoder(mode);
+  encoder.Encode(frames[0], out);
+  std::size_t total = 0;
+  std::size_t most = 0;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    out.clear();
+    encoder.Encode(frames[i], out);
+    total += out.size();
+    most = std::max(most, out.size());
+  }
+  std::size_t next = frames.size();
+  for (auto _ : state) {
+    if (next == frames.size()) {
+      state.PauseTiming();
+      encoder.Invalidate();
+      out.clear();
+      encoder.Encode(frames[0], out);
+      next = 1;
+      state.ResumeTiming();
+    }
+    out.clear();
+    encoder.Encode(frames[next++], out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(total) / static_cast<double>(frames.size() - 1);
+  state.counters["most_bytes"] = static_cast<double>(most);
+}
+
+void BM_ProgramPageDown(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().pageDown);
+}
+BENCHMARK(BM_ProgramPageDown)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
+void BM_ProgramLineScroll(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().lineScroll);
+}
+BENCHMARK(BM_ProgramLineScroll)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
+void BM_ProgramPageUp(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().pageUp);
+}
+BENCHMARK(BM_ProgramPageUp)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
+void BM_ProgramLineScrollUp(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().lineScrollUp);
+}
+BENCHMARK(BM_ProgramLineScrollUp)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
+
+void BM_ProgramBlink(benchmark::State& state) {
+  RunSequence(state, program_frames::Recorded().blink);
+}
+BENCHMARK(BM_ProgramBlink)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode(0=24bit,1=256,2=16)");
 
 }  // namespace
 

@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
   pc::OutPort(pc::port::kTimerChannel0, 0x00);
   std::printf("wall %.3f s, ticks %u (%.1f per second), passes %u (%.2f per second, goal 46.1)\n",
               wall, tickCount, tickCount / wall, passCount, passCount / wall);
-  std::printf("CPU %.3f s = %.2f %% of a core (goal under 1.5 %%)\n", cpu, 100.0 * cpu / wall);
+  std::printf("CPU %.3f s = %.2f %% of a core (goal under 0.3 %%)\n", cpu, 100.0 * cpu / wall);
   return 0;
 }

@@ -126,6 +126,9 @@ MouseDriverState MouseDriverSnapshot();
 // ---- DOS (Dos.cpp)
 void ResetDos();
 
+// ---- pace (Pace.cpp)
+void ResetPace();
+
 // ---- run-time library (Runtime.cpp)
 void ResetRuntime();
 

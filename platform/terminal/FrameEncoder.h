@@ -6,8 +6,11 @@
 // Attributes become SGR colours from the CGA palette: 24-bit where the terminal has it,
 // else the nearest of the 256-colour cube and grey ramp, else the 16 ANSI colours.
 // Bit 7 is blink, with a background of three bits, as the adapter does by default.
-// Only cells that changed are written; the frame is bracketed by synchronized output so
-// the terminal shows it whole.
+// Only cells that changed are written, with the shortest cursor moves, long runs of
+// blanks erased (ECH) where the terminal erases in colour; where the frame shows a band
+// of rows shifted, the terminal scrolls the band (margins and index or reverse index, all
+// VT100) when that is cheaper. The frame is bracketed by synchronized output so the
+// terminal shows it whole, unless it is one short run of cells.
 
 #include <cstdint>
 #include <vector>
@@ -46,17 +49,34 @@ class FrameEncoder {
   /// Forget what the terminal shows: the next frame is a full paint.
   void Invalidate() { known_ = false; }
   ColourMode Mode() const { return mode_; }
+  /// Whether the terminal erases in the current background colour (most do; GNU screen
+  /// by default does not). Where it does, long runs of blanks are erased, not written.
+  void SetErasesInColour(bool erases) { erasesInColour_ = erases; }
 
   /// Appends to `out` the bytes that turn the terminal's picture into `frame`, and from
   /// then on takes `frame` to be what it shows. Nothing is appended when nothing changed.
   void Encode(const TextFrame& frame, std::vector<std::uint8_t>& out);
 
  private:
+  static constexpr int kShortRun = 8;        // cells that may go without synchronized output
+  static constexpr int kNoWay = 1 << 20;     // the length of a move that cannot be made
+  static constexpr int kLongestMove = 8;     // no cursor move is longer ("CSI 25;80H")
+  static constexpr int kLeastSaving = 4;     // bytes a scroll must save to be worth it
+  static constexpr int kShortestErase = 12;  // blanks worth an erase and a move past them
+
+  int BlankRun(const std::uint8_t* row, const std::uint8_t* shown, int column, int columns,
+               int& needed) const;
+  bool Scroll(const TextFrame& frame, std::vector<std::uint8_t>& out);
+  int ScrollCost(int top, int bottom, int shift) const;
+  int RowCost(const std::uint8_t* wanted, const std::uint8_t* shown, int columns) const;
+  int RewriteLength(int row, int from, int to, const TextFrame& frame) const;
   void MoveTo(int row, int column, const TextFrame& frame, std::vector<std::uint8_t>& out);
+  void AppendCup(int row, int column, std::vector<std::uint8_t>& out);
   void SetPen(std::uint8_t attribute, std::vector<std::uint8_t>& out);
   void AppendColour(bool background, std::uint8_t cga, std::vector<std::uint8_t>& out) const;
 
   ColourMode mode_;
+  bool erasesInColour_ = true;
   int columns_ = 80;
   int rows_ = 25;
   bool known_ = false;  // shown_ and the cursor state below are what the terminal has
@@ -66,7 +86,8 @@ class FrameEncoder {
   int cursorRow_ = -1;
   int cursorColumn_ = -1;
   bool cursorShown_ = true;
-  int pen_ = -1;  // the attribute the SGR state stands for, -1 when not known
+  int pen_ = -1;                 // the attribute the SGR state stands for, -1 when not known
+  std::uint32_t freshRows_ = 0;  // rows a scroll has just exposed: written whole
 };
 
 }  // namespace pc::term

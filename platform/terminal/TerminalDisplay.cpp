@@ -35,6 +35,12 @@ void OnWindowChange(int) {
   errno = savedErrno;
 }
 
+// GNU screen erases in the default colours unless its bce option is on; its terminal
+// types all start with "screen" (tmux's may too, which only costs a few bytes there).
+bool ErasesInColour(const char* term) {
+  return term == nullptr || std::strncmp(term, "screen", 6) != 0;
+}
+
 }  // namespace
 
 void PrepareDisplay() {
@@ -70,6 +76,7 @@ void ReopenDisplay() {
 
 void DisplayLoop() {
   term::FrameEncoder encoder(g.colours);
+  encoder.SetErasesInColour(ErasesInColour(getenv("TERM")));
   term::TextFrame frame;
   DisplaySnapshot snapshot{};
   std::vector<std::uint8_t> out;

@@ -1,5 +1,6 @@
 // A failed allocation before the GUI's heap hook is in place stops the program through
-// the run-time library, and the shutdown hooks installed so far still run.
+// the run-time library, and the shutdown hooks installed so far still run. After it, the
+// views the program cannot run without stop it the same way.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include "platform/Headless.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
+#include "solver/MainProcedure.h"
 #include "views/Gui.h"
+#include "widgets/TextPane.h"
 
 namespace {
 
@@ -22,13 +25,15 @@ struct Observed {
   bool timerBack = false;
   bool chainEmpty = false;
   std::uint8_t mode = 0;
-  std::size_t used = 0;  // heap taken by a start that succeeded
+  std::size_t used = 0;     // heap taken by a start that succeeded
+  bool viewsBuilt = false;  // the solver's area, window, pane, its buffer, progress line
 };
 
 // Starts the program with `limit` bytes of heap, in video mode 7 so that the screen's
-// hook can be seen restoring it. The program's modules keep their state in globals, as
-// on the PC, so every start runs in a fresh child process.
-Observed StartWithHeap(std::size_t limit) {
+// hook can be seen restoring it; or, with `solverViews`, starts it with all the heap it
+// wants and gives the solver's views only `limit` bytes. The program's modules keep
+// their state in globals, as on the PC, so every start runs in a fresh child process.
+Observed StartWithHeap(std::size_t limit, bool solverViews = false) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
@@ -40,10 +45,18 @@ Observed StartWithHeap(std::size_t limit) {
       const pc::InterruptHandler biosKeyboard = pc::GetVector(pc::kKeyboardVector);
       const pc::InterruptHandler biosTimer = pc::GetVector(pc::kTimerVector);
       pc::BiosSetVideoMode(7);
-      const std::size_t before = pc::HeapInUse();
-      pc::SetHeapLimit(limit);
+      std::size_t before = pc::HeapInUse();
+      if (!solverViews) pc::SetHeapLimit(limit);
       try {
         StartProgram();
+        if (solverViews) {
+          before = pc::HeapInUse();
+          pc::SetHeapLimit(limit);
+          BuildSolverViews();
+          o.viewsBuilt = SolverArea != nullptr && SolutionsWindow != nullptr &&
+                         SolutionsWindow->pane != nullptr &&
+                         SolutionsWindow->pane->buffer != nullptr && ProgressLine != nullptr;
+        }
         o.used = pc::HeapInUse() - before;
       } catch (const pc::ProgramEnded& end) {
         o.ended = true;
@@ -64,7 +77,7 @@ Observed StartWithHeap(std::size_t limit) {
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(complete && WIFEXITED(status)) << "the start crashed with limit " << limit;
+  EXPECT_TRUE(complete && WIFEXITED(status)) << "crashed with limit " << limit;
   return o;
 }
 
@@ -93,6 +106,36 @@ TEST(HeapFailure, BeforeInstallGuiStopsTheProgramAndRunsTheHooks) {
   EXPECT_GT(failures, 10);
   // Exactly enough is enough.
   EXPECT_FALSE(StartWithHeap(full.used).ended);
+}
+
+// Once the GUI is in, the heap yields null; the solver's views that the main procedure
+// goes on to use (and the buffer of the report) end the program with the same error and
+// a restored machine instead.
+TEST(HeapFailure, AfterInstallGuiTheSolverViewsThatAreMissingStopTheProgram) {
+  const Observed full = StartWithHeap(std::size_t{1} << 24, true);
+  ASSERT_FALSE(full.ended);
+  ASSERT_TRUE(full.viewsBuilt);
+  // Densely where the small objects are (the buffer's text block lies in between).
+  std::vector<std::size_t> limits;
+  for (std::size_t limit = 0; limit < 2048 && limit < full.used; limit += 8)
+    limits.push_back(limit);
+  for (std::size_t limit = 2048; limit < full.used; limit += 1 + full.used / 20)
+    limits.push_back(limit);
+  for (std::size_t back = 1; back < 512 && back < full.used; back += 8)
+    limits.push_back(full.used - back);
+  for (std::size_t limit : limits) {
+    const Observed o = StartWithHeap(limit, true);
+    EXPECT_TRUE(o.ended) << "limit " << limit
+                         << (o.viewsBuilt ? ": all built" : ": runs on with a part missing");
+    if (!o.ended) continue;
+    EXPECT_EQ(o.code, pc::kHeapOverflowCode) << "limit " << limit;
+    EXPECT_TRUE(o.hasMessage) << "limit " << limit;
+    EXPECT_TRUE(o.keyboardBack) << "limit " << limit;
+    EXPECT_TRUE(o.timerBack) << "limit " << limit;
+    EXPECT_TRUE(o.chainEmpty) << "limit " << limit;
+    EXPECT_EQ(o.mode, 7) << "limit " << limit;
+  }
+  EXPECT_FALSE(StartWithHeap(full.used, true).ended);
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "solver/MainProcedure.h"
+#include "solver/Search.h"
 #include "views/Capture.h"
 #include "views/Gui.h"
 #include "views/gui_lock/GuiLock.h"
+#include "widgets/CloseBox.h"
+#include "widgets/ScrollBar.h"
 #include "widgets/StatusLine.h"
 #include "widgets/TextPane.h"
 #include "widgets/Window.h"
@@ -98,6 +101,70 @@ TEST(Shell, FirstPassShowsProgressLineAndWindowOverTheWholeDesktop) {
   // The window hands the focus on to its pane in the first pass without a button held.
   EXPECT_EQ(FocusedView(), static_cast<View*>(SolutionsWindow->pane));
   EXPECT_TRUE(SolutionsWindow->active);
+  // The solutions window has no close box, though it is on the focus path.
+  EXPECT_FALSE(SolutionsWindow->closeBox->visible);
+  EXPECT_EQ(host.RowText(1).substr(2, 3), std::string(3, '\xCD'));  // ═══
+}
+
+// The machine as the running program keeps it: the mouse at 9 mickeys per 8 pixels both
+// ways, the BIOS time of day standing still while the GUI has the timer, and with the
+// solver's views a pass on exactly every 101st tick.
+TEST(Shell, MouseSpeedBiosClockAndPassPeriodWhileTheGuiRuns) {
+  pc::HeadlessHost host;
+  StartProgram();
+  EXPECT_EQ(host.MouseDriver().mickeysX, 9);
+  EXPECT_EQ(host.MouseDriver().mickeysY, 9);
+  const std::uint32_t biosTicks = host.BiosTickCount();
+  host.Tick(500);
+  EXPECT_EQ(host.BiosTickCount(), biosTicks);
+
+  BuildSolverViews();
+  // A key waits for the next pass, which takes it. The first two passes come early: one
+  // was due before the GUI was enabled, and the count of the start's period runs out
+  // before the new period begins.
+  const auto ticksUntilTaken = [&host] {
+    PushEvent(KeyDown);
+    int ticks = 0;
+    while (EventCount() != 0 && ticks < 1000) {
+      host.Tick();
+      ++ticks;
+    }
+    return ticks;
+  };
+  EXPECT_LE(ticksUntilTaken(), kPassTicks);
+  EXPECT_LE(ticksUntilTaken(), kPassTicks);
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(ticksUntilTaken(), 101) << "round " << round;
+  EXPECT_EQ(host.BiosTickCount(), biosTicks);
+
+  // Once the GUI has given the timer back, the BIOS counts again.
+  EXPECT_THROW(pc::EndProgram(0), pc::ProgramEnded);
+  host.Tick(10);
+  EXPECT_EQ(host.BiosTickCount(), biosTicks + 10);
+}
+
+// The complete report has 1,749 lines, so the vertical bar (22 rows) scales by
+// 1748 / 19 = 92 lines a cell: line 46 lies exactly half-way, and rounding away from
+// zero puts the thumb on the second track cell.
+TEST(Shell, TheThumbOfTheFullReportRoundsLine46Up) {
+  pc::HeadlessHost host;
+  StartProgram();
+  BuildSolverViews();
+  CurrentKey = 0;
+  RunSearch();
+  ASSERT_EQ(SolutionsWindow->verticalBar->maximum, 1748);
+  host.Tick(kPassTicks + 1);  // the window hands the focus on to its pane
+  const auto thumbRow = [&host] {
+    for (int row = 3; row <= 22; ++row)
+      if (host.AttrAt(79, row) == 0x0E) return row;
+    return -1;
+  };
+  for (int i = 0; i < 46; ++i) PushEvent(KeyDown);
+  host.Tick(kPassTicks + 1);
+  ASSERT_EQ(SolutionsWindow->pane->CursorLine(), 46);
+  EXPECT_EQ(thumbRow(), 4);  // track cell 2, under the up arrow on row 2
+  PushEvent(KeyUp);
+  host.Tick(kPassTicks + 1);
+  EXPECT_EQ(thumbRow(), 3);  // line 45: 0.49 of a cell
 }
 
 // A key the desktop is offered reaches the hook when one is set and changes nothing

@@ -330,6 +330,30 @@ TEST_F(LayoutStateTest, NoBiosFlagsGivesAllFalse) {
                s.numLockOn || s.scrollLockOn || s.altDown || s.extendedPrefix);
 }
 
+// Each BIOS flag bit seeds its own state and no other.
+TEST_F(LayoutStateTest, EachBiosFlagBitSeedsItsOwnState) {
+  struct Case {
+    std::uint8_t flag;
+    bool right, left, scroll, num, caps;
+  } cases[] = {{0x01, true, false, false, false, false},
+               {0x02, false, true, false, false, false},
+               {0x10, false, false, true, false, false},
+               {0x20, false, false, false, true, false},
+               {0x40, false, false, false, false, true}};
+  InstallKeyboard();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flag " << static_cast<int>(c.flag));
+    pc::SetBiosKeyboardFlags(c.flag);
+    InstallGermanLayout();
+    const LayoutState s = GetLayoutState();
+    EXPECT_EQ(s.rightShiftDown, c.right);
+    EXPECT_EQ(s.leftShiftDown, c.left);
+    EXPECT_EQ(s.scrollLockOn, c.scroll);
+    EXPECT_EQ(s.numLockOn, c.num);
+    EXPECT_EQ(s.capsLockOn, c.caps);
+  }
+}
+
 struct ShiftCase {
   const char* name;
   Bytes bytes;
@@ -515,6 +539,64 @@ TEST_F(LayoutLimitsTest, PauseEndsTheProgramWithCodeZeroAndKeepsTheGuiLocked) {
   EXPECT_EQ(GuiLock.load(), 2);
   // The Pause key acknowledged its interrupt itself, since the handler never returns.
   EXPECT_THAT(host.PortWrites(), ElementsAre(pc::PortWrite{0x20, 0x20}));
+}
+
+// A mouse report raised inside the keyboard interrupt waits for its end of interrupt (the
+// mouse line ranks below the keyboard's) and, with interrupts enabled as the LED exchange
+// and the Pause key leave them, is delivered right at it. What its procedure sees there
+// is the order of that end and the GUI lock: the handler's hold is still taken, and the
+// Pause key has not taken its own yet.
+pc::HeadlessHost* eoiHost = nullptr;
+pc::InterruptHandler layoutHandler = nullptr;
+int lockAtEoi = -1;
+std::size_t writesAtEoi = 0;
+
+void RecordAtEoi(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {
+  lockAtEoi = GuiLock.load();
+  writesAtEoi = eoiHost->PortWrites().size();
+}
+
+void KeyboardWithAMouseReport() {
+  eoiHost->MouseAtPixel(8, 8, 0);  // away from where a reset puts the pointer
+  layoutHandler();
+}
+
+TEST_F(LayoutLimitsTest, TheEndOfInterruptComesWhileTheHandlersLockIsHeldAlone) {
+  struct Case {
+    const char* name;
+    std::uint8_t scan;
+    bool ends;
+  } cases[] = {{"Caps Lock", 0x3A, false}, {"Pause", 0xE1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::HeadlessHost machine;  // a fresh machine for each
+    eoiHost = &machine;
+    pc::SetBiosKeyboardFlags(0);
+    InstallKeyboard();
+    InstallGermanLayout();
+    ASSERT_NE(pc::MouseReset(), 0);
+    pc::MouseSetEventProcedure(0x1F, RecordAtEoi);
+    layoutHandler = pc::GetVector(pc::kKeyboardVector);
+    pc::SetVector(pc::kKeyboardVector, KeyboardWithAMouseReport);
+    machine.ClearPortWrites();
+    lockAtEoi = -1;
+    bool ended = false;
+    try {
+      machine.Type({c.scan});
+    } catch (const pc::ProgramEnded&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ(lockAtEoi, 1);
+    // Delivered by the end of interrupt itself: it is the last port write so far.
+    ASSERT_GE(writesAtEoi, 1u);
+    EXPECT_EQ(machine.PortWrites()[writesAtEoi - 1], (pc::PortWrite{0x20, 0x20}));
+    if (!c.ends) {
+      EXPECT_EQ(GuiLock.load(), 0);
+      RemoveKeyboard();
+    }
+    GuiLock = 0;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -16,6 +18,7 @@
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "tests/input/InputFixture.h"
+#include "tests/support/TickStorm.h"
 #include "views/gui_lock/GuiLock.h"
 
 namespace {
@@ -69,6 +72,40 @@ TEST_F(EventQueueTest, PopOnEmptyQueueKeepsCurrentKey) {
   CurrentKey.store(0);  // as the main loop does once it has seen the key
   EXPECT_FALSE(PopEvent());
   EXPECT_EQ(CurrentKey.load(), 0);
+}
+
+// PopEvent shifts the queue with interrupts disabled: codes pushed by interrupts that
+// come in the middle of it are neither lost nor doubled.
+std::atomic<KeyCode> nextPushed{0};
+
+void PushingTimer() {
+  // Keeps the queue long, so that the shift takes a while, but never full.
+  if (EventCount() < 200) PushEvent(nextPushed.fetch_add(1));
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+}
+
+TEST_F(EventQueueTest, CodesPushedDuringAPopAreNeitherLostNorDoubled) {
+  pc::SetVector(pc::kTimerVector, PushingTimer);
+  KeyCode expected = 0;
+  int wrong = 0;
+  {
+    test_support::TickStorm storm(20000);
+    while (!storm.Done()) {
+      if (EventCount() < 150) continue;  // let it fill first
+      while (PopEvent()) {
+        if (CurrentKey.load() != expected) ++wrong;
+        expected = CurrentKey.load() + 1;
+        if (EventCount() < 50) break;
+      }
+    }
+  }
+  while (PopEvent()) {
+    if (CurrentKey.load() != expected) ++wrong;
+    expected = CurrentKey.load() + 1;
+  }
+  EXPECT_GT(expected, 2000);
+  EXPECT_EQ(expected, nextPushed.load());
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(EventQueueTest, PopLeavesInterruptsEnabled) {
@@ -255,6 +292,26 @@ INSTANTIATE_TEST_SUITE_P(
         LedExchangeCase{"Silent", pc::KeyboardAnswer::Silent, false, {0xED, 0xED, 0xED}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// No interrupt may come between the command and its pattern: a scan code that arrives
+// meanwhile waits until the exchange is over.
+std::vector<std::uint8_t> sentBeforeHandler;
+void RecordSentBytes() {
+  for (const pc::PortWrite& write : activeHost->PortWrites())
+    if (write.port == pc::port::kKeyboardData) sentBeforeHandler.push_back(write.value);
+}
+
+TEST_F(KeyboardFixture, AScanCodeArrivingDuringTheLedExchangeWaitsForItsEnd) {
+  activeHost = &host;
+  InstallKeyboard();
+  host.ClearPortWrites();
+  RegisterKeyHandler(0x1E, RecordSentBytes);
+  const std::uint8_t scan = 0x1E;
+  pc::QueueKeyboardBytes(&scan, 1);  // presented as soon as the command's answer is read
+  EXPECT_TRUE(SetKeyboardLeds(LedNumLock));
+  EXPECT_EQ(sentBeforeHandler, (std::vector<std::uint8_t>{0xED, LedNumLock}));
+  EXPECT_EQ(host.Leds(), LedNumLock);
+}
+
 struct LedOperationCase {
   const char* name;
   void (*operation)();
@@ -285,5 +342,36 @@ INSTANTIATE_TEST_SUITE_P(
                       LedOperationCase{"ScrollOff", ScrollLockLedOff, 0x07, 0x06},
                       LedOperationCase{"ScrollOffAlreadyOff", ScrollLockLedOff, 0x02, 0x02}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A lock key's LED exchange ends with interrupts enabled, inside the keyboard interrupt.
+// The next byte must still wait for that interrupt to return, or a run of lock keys
+// would nest one interrupt in the other, as deep as the run is long.
+int keyboardDepth = 0;
+int deepestKeyboard = 0;
+pc::InterruptHandler layoutKeyboard = nullptr;
+
+void DepthKeyboard() {
+  deepestKeyboard = std::max(deepestKeyboard, ++keyboardDepth);
+  layoutKeyboard();
+  --keyboardDepth;
+}
+
+TEST_F(KeyboardFixture, QueuedLockKeysAreTakenOneInterruptAfterTheOther) {
+  StartLayout();
+  layoutKeyboard = pc::GetVector(pc::kKeyboardVector);
+  pc::SetVector(pc::kKeyboardVector, DepthKeyboard);
+  std::vector<std::uint8_t> bytes;
+  for (int stroke = 0; stroke < 51; ++stroke) {
+    bytes.push_back(0x3A);  // Caps Lock down and up
+    bytes.push_back(0xBA);
+  }
+  host.Type(bytes);
+  EXPECT_EQ(deepestKeyboard, 1);
+  EXPECT_FALSE(host.KeyboardBytesWaiting());
+  // Every stroke toggled, in order: 51 of them leave Caps Lock on.
+  EXPECT_EQ(LedState(), LedCapsLock);
+  EXPECT_EQ(host.Leds(), LedCapsLock);
+  EXPECT_EQ(GuiLock.load(), 0);
+}
 
 }  // namespace

@@ -155,5 +155,16 @@ TEST_F(MouseTest, HoldingTheDownArrowKeepsScrolling) {
   }
 }
 
+// A click with another button than the left one on the bar takes the focus only while
+// it is held: the keys go on moving the pane's cursor afterwards.
+TEST_F(MouseTest, ARightClickOnTheScrollBarLeavesTheKeysWithThePane) {
+  StartAndComplete();
+  ASSERT_TRUE(WaitIndicator(0, 0)) << s->Row(24);
+  s->Click(10, 79, pty::MouseButton::Right);
+  s->PumpFor(100ms);
+  for (int i = 0; i < 3; ++i) s->SendKey(pty::Key::Down);
+  EXPECT_TRUE(WaitIndicator(3, 0)) << s->Row(24);
+}
+
 }  // namespace
 }  // namespace program

@@ -1,6 +1,8 @@
 #include "tests/program/ProgramFixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "platform/Cp437.h"
 #include "platform/Headless.h"
@@ -79,6 +81,12 @@ std::string Columns(const std::string& row, int from, int count) {
 }
 
 void ProgramTest::Start(pty::Options options) {
+  const bool paced = std::any_of(options.args.begin(), options.args.end(), [](const std::string& a) {
+    return a == "--speed" || a.rfind("--speed=", 0) == 0;
+  });
+  if (!paced && fullSpeed) {
+    options.args.insert(options.args.begin(), kFullSpeed.begin(), kFullSpeed.end());
+  }
   s = std::make_unique<pty::PtySession>(kBinary, std::move(options));
   ASSERT_TRUE(s->WaitForText(kTitle, 5s)) << s->ScreenText();
 }
@@ -86,6 +94,34 @@ void ProgramTest::Start(pty::Options options) {
 void ProgramTest::StartAndComplete(pty::Options options) {
   Start(std::move(options));
   ASSERT_TRUE(s->WaitForRow(0, Centred(kDoneText), 10s)) << s->ScreenText();
+}
+
+// With the cursor at the pane's bottom row, the rows show lines L - 21 to L.
+void ProgramTest::ExpectWholeReportByPageDown() {
+  const std::vector<std::string>& report = ExpectedReport();
+  const int lastLine = static_cast<int>(report.size()) - 1;
+  ASSERT_EQ(TrimRight(report.back()), kSummary);
+  std::map<int, std::string> seen;
+  auto take = [&](int firstLine) {
+    const std::vector<std::string> rows = PaneRows();
+    for (int i = 0; i < 22; ++i) seen[firstLine + i] = rows[static_cast<std::size_t>(i)];
+  };
+  ASSERT_TRUE(WaitIndicator(0, 0));
+  take(0);
+  int line = 0;
+  while (line < lastLine) {
+    s->SendKey(pty::Key::PageDown);
+    const int expectedLine = std::min(line + 22, lastLine);
+    ASSERT_TRUE(WaitIndicator(expectedLine, 0)) << "after line " << line << "\n" << s->ScreenText();
+    s->Pump(30ms);  // the rows of the same frame
+    line = expectedLine;
+    take(line - 21);
+  }
+  ASSERT_EQ(static_cast<int>(seen.size()), lastLine + 1);
+  for (int n = 0; n <= lastLine; ++n) {
+    ASSERT_EQ(seen[n], report[static_cast<std::size_t>(n)]) << "line " << n;
+  }
+  EXPECT_EQ(PaneRows().back(), kSummary);
 }
 
 std::optional<std::pair<int, int>> ProgramTest::Indicator(int borderRow) const {

@@ -20,6 +20,8 @@ inline constexpr const char* kBinary = DAMEN_BINARY;
 
 inline const std::string kStartText = ">8-Damen-Problem berechnen...";
 inline const std::string kDoneText = "100% Prozent berechnet...(Programm mit [ESC] beenden !)";
+inline const std::string kPausedSuffix =
+    "% Prozent berechnet...(Program mit [ESC] beenden/[RETURN] fortsetzen)";
 inline const std::string kTitle = "Lösungen zum 8-Damen-Problem";
 inline const std::string kSummary = "Lösungen Insgesammt :92  davon Grundlösungen :12";
 
@@ -41,12 +43,21 @@ inline constexpr std::uint32_t kLightGrey = 0xAAAAAA;
 inline constexpr std::uint32_t kYellow = 0xFFFF55;
 inline constexpr std::uint32_t kRed = 0xAA0000;
 
+/// The pace tests leave to the program when they give none: the search at full speed,
+/// so that a test does not wait for it at the pace a user watches.
+inline const std::vector<std::string> kFullSpeed = {"--speed", "max"};
+
 class ProgramTest : public ::testing::Test {
  protected:
-  /// Starts the program and waits for its first painted screen.
+  /// Starts the program and waits for its first painted screen. Without a --speed among
+  /// the arguments the search runs at full speed (kFullSpeed).
   void Start(pty::Options options = {});
   /// Starts it and waits for the completion text.
   void StartAndComplete(pty::Options options = {});
+
+  /// Pages down from the top through the whole report and checks that every line shows
+  /// exactly as the search wrote it. Expects the cursor at [0:0].
+  void ExpectWholeReportByPageDown();
 
   /// The cursor position the window's bottom border shows, "[line:column]" on
   /// `borderRow`; none when the row has no indicator.
@@ -64,6 +75,8 @@ class ProgramTest : public ::testing::Test {
   void ExpectTerminalRestored();
 
   std::unique_ptr<pty::PtySession> s;
+  /// Cleared by a test that wants the program's own default pace.
+  bool fullSpeed = true;
 };
 
 }  // namespace program

@@ -58,33 +58,10 @@ TEST_F(ProgramTest, CompletionTextAndFirstReportLines) {
 }
 
 // Page Down to the end shows every line of the report, in order, exactly as the search
-// wrote it. With the cursor at the pane's bottom row, the rows show lines L - 21 to L.
+// wrote it.
 TEST_F(ProgramTest, PageDownShowsTheWholeReport) {
   StartAndComplete();
-  const std::vector<std::string>& report = ExpectedReport();
-  const int lastLine = static_cast<int>(report.size()) - 1;
-  ASSERT_EQ(TrimRight(report.back()), kSummary);
-  std::map<int, std::string> seen;
-  auto take = [&](int firstLine) {
-    const std::vector<std::string> rows = PaneRows();
-    for (int i = 0; i < 22; ++i) seen[firstLine + i] = rows[static_cast<std::size_t>(i)];
-  };
-  ASSERT_TRUE(WaitIndicator(0, 0));
-  take(0);
-  int line = 0;
-  while (line < lastLine) {
-    s->SendKey(pty::Key::PageDown);
-    const int expectedLine = std::min(line + 22, lastLine);
-    ASSERT_TRUE(WaitIndicator(expectedLine, 0)) << "after line " << line << "\n" << s->ScreenText();
-    s->Pump(30ms);  // the rows of the same frame
-    line = expectedLine;
-    take(line - 21);
-  }
-  ASSERT_EQ(static_cast<int>(seen.size()), lastLine + 1);
-  for (int n = 0; n <= lastLine; ++n) {
-    ASSERT_EQ(seen[n], report[static_cast<std::size_t>(n)]) << "line " << n;
-  }
-  EXPECT_EQ(PaneRows().back(), kSummary);
+  ExpectWholeReportByPageDown();
 }
 
 TEST_F(ProgramTest, CursorKeysMoveCursorAndIndicator) {
@@ -188,16 +165,19 @@ TEST_F(ProgramTest, EndsWhenTheTerminalHangsUp) {
       << pty::Describe(status);
 }
 
+// A pace at which the search takes about two seconds: long enough for a key sent right
+// after the first screen to find it running.
+pty::Options BriskPace() {
+  pty::Options options;
+  options.args = {"--speed", "8M"};
+  return options;
+}
+
 // Escape during the search pauses it; Return resumes; the report is the same.
 TEST_F(ProgramTest, PauseAndResumeGiveTheSameReport) {
-  Start();
+  Start(BriskPace());
   s->SendKey(pty::Key::Escape);
-  const bool paused = s->WaitForText("(Program mit [ESC] beenden/[RETURN] fortsetzen)", 3s);
-  if (!paused) {
-    // The search may have been done before the key came; then there is nothing to pause.
-    ASSERT_TRUE(s->Contains(kDoneText)) << s->ScreenText();
-    GTEST_SKIP() << "search completed before Escape arrived";
-  }
+  ASSERT_TRUE(s->WaitForText(kPausedSuffix, 3s)) << s->ScreenText();
   s->SendKey(pty::Key::Return);
   ASSERT_TRUE(s->WaitForRow(0, Centred(kDoneText), 10s)) << s->ScreenText();
   const std::vector<std::string>& report = ExpectedReport();
@@ -209,12 +189,9 @@ TEST_F(ProgramTest, PauseAndResumeGiveTheSameReport) {
 
 // Escape while paused ends the program there: the search never completes.
 TEST_F(ProgramTest, EscapeWhilePausedEndsBeforeCompletion) {
-  Start();
+  Start(BriskPace());
   s->SendKey(pty::Key::Escape);
-  if (!s->WaitForText("(Program mit [ESC] beenden/[RETURN] fortsetzen)", 3s)) {
-    ASSERT_TRUE(s->Contains(kDoneText)) << s->ScreenText();
-    GTEST_SKIP() << "search completed before Escape arrived";
-  }
+  ASSERT_TRUE(s->WaitForText(kPausedSuffix, 3s)) << s->ScreenText();
   s->SendKey(pty::Key::Escape);
   ExpectCleanExit(s->WaitExit(5s));
   EXPECT_EQ(s->RawOutput().find("100% Prozent"), std::string::npos);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/Runtime.h"
 #include "screen/Screen.h"
 #include "tests/screen/ScreenRows.h"
+#include "tests/support/TickStorm.h"
 
 namespace {
 
@@ -249,6 +251,46 @@ TEST(ScreenLifecycle, HookWithoutInitScreenLeavesTheModeAlone) {
   EXPECT_EQ(pc::BiosGetVideoMode(), 0x07);
   EXPECT_EQ(pc::DosGetCurrentDirectory(), "C:\\DAMEN"_cp437);
   EXPECT_EQ(pc::GetExitProcedure(), nullptr);
+}
+
+// ---- WriteText and the timer interrupt
+
+// A text is written with interrupts disabled: a tick that comes in the middle of it
+// (the GUI pass draws and copies the screen from there) sees it whole or not at all.
+std::atomic<int> ticksSeen{0};
+std::atomic<int> halfWritten{0};
+
+void CheckRowZero() {
+  const Cell* row = ScreenBufferCells();
+  for (int column = 1; column < 80; ++column) {
+    if (row[column].character != row[0].character) {
+      halfWritten.fetch_add(1);
+      break;
+    }
+  }
+  ticksSeen.fetch_add(1);
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+}
+
+TEST(UninterruptedWriteText, ATickNeverSeesHalfAText) {
+  pc::HeadlessHost host;
+  InitScreen(100);
+  ShortString as, bs;
+  for (int i = 0; i < 80; ++i) {
+    as.Append('A');
+    bs.Append('B');
+  }
+  WriteText(0, 0, as, 0x07);
+  pc::SetVector(pc::kTimerVector, CheckRowZero);
+  {
+    test_support::TickStorm storm(20000);
+    while (!storm.Done()) {
+      WriteText(0, 0, bs, 0x07);
+      WriteText(0, 0, as, 0x07);
+    }
+  }
+  EXPECT_GT(ticksSeen.load(), 2000);
+  EXPECT_EQ(halfWritten.load(), 0);
 }
 
 }  // namespace

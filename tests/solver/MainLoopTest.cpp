@@ -151,4 +151,45 @@ TEST_F(MainLoop, ThePassShowsThePauseTextOnRowZero) {
   EXPECT_EQ(code, 0);
 }
 
+// The window and the progress line as the main procedure feeds them, plus a user who
+// presses Escape (taken by a pass into CurrentKey) at the report of one solution.
+class EscapeAtSolution final : public SearchOutput {
+ public:
+  explicit EscapeAtSolution(std::int32_t solution) : solution_(solution) {}
+  void AppendText(const ShortString& text) override {
+    SolutionsWindow->AppendText(text);
+    if (SolutionCount == solution_ && !pressed_) {
+      pressed_ = true;
+      CurrentKey = KeyEscape;
+    }
+  }
+  void SetText(const ShortString& text) override { ProgressLine->SetText(text); }
+
+ private:
+  std::int32_t solution_;
+  bool pressed_ = false;
+};
+
+// After a resume the main loop forgets the Return, and also the Escape that pauses the
+// search again: that one pauses, and only an Escape pressed while paused ends.
+TEST_F(MainLoop, AnEscapeAfterAResumePausesAgain) {
+  EscapeAtSolution user(10);
+  const int code = Run({
+      {[&] {
+         ExpectJustPaused();
+         SetSearchOutput(&user);
+       },
+       kReturn},
+      {[&] {
+         EXPECT_EQ(SolutionCount, 10);
+         EXPECT_NE(Progress, -1);
+         EXPECT_EQ(CurrentKey.load(), 0);
+         EXPECT_EQ(ProgressText(), Text(PausedText(ProgressPercent(Progress))));
+       },
+       kReturn},
+      {ExpectFinished, kEscape},
+  });
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace

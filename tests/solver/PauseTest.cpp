@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,17 +108,61 @@ TEST_F(PausedSearch, EscapeRightAfterTheStartPausesAtTheFirstPermutation) {
   ExpectPauseTextsFollowTheProgress();
 }
 
+// Every pause point is a permutation, and the pauses visit all of them in the odometer's
+// order (row 7 the slowest digit): the column test lets none through that it should not
+// and misses none, also when each call starts from a paused state.
+std::vector<Placement> PermutationsInOdometerOrder() {
+  std::vector<Placement> all;
+  Placement p = {0, 1, 2, 3, 4, 5, 6, 7};
+  do {
+    all.push_back(p);
+  } while (std::next_permutation(p.begin(), p.end()));
+  std::sort(all.begin(), all.end(), [](const Placement& a, const Placement& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  });
+  return all;
+}
+
 TEST_F(PausedSearch, PausingAtEveryPermutationGivesTheSameReport) {
   int calls = 0;
+  std::vector<Placement> pausedAt;
   while (Progress != -1 && calls <= 40321) {
     CurrentKey = KeyEscape;  // already waiting when the search is resumed
     RunSearch();
+    if (Progress != -1) pausedAt.push_back(CurrentPlacement);
     ++calls;
   }
   pauses = calls - 1;
   EXPECT_EQ(pauses, 40320);
+  EXPECT_TRUE(pausedAt == PermutationsInOdometerOrder());
   EXPECT_EQ(recorder.appends, expected);
   ExpectPauseTextsFollowTheProgress();
+}
+
+// The search goes on from whatever state it finds, also one no pause leaves behind (two
+// queens in a column): the first pause is the next permutation in the odometer's order.
+TEST_F(PausedSearch, GoesOnFromAnyStateToTheNextPermutation) {
+  const std::vector<Placement> permutations = PermutationsInOdometerOrder();
+  const auto before = [](const Placement& a, const Placement& b) {
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  };
+  const Placement starts[] = {
+      {0, 0, 1, 1, 2, 2, 3, 3}, {7, 7, 7, 7, 7, 7, 7, 6}, {3, 1, 6, 2, 5, 7, 4, 4},
+      {1, 0, 2, 3, 4, 5, 6, 7}, {5, 5, 5, 0, 1, 2, 3, 4}, {2, 2, 2, 2, 2, 2, 2, 2},
+  };
+  for (const Placement& start : starts) {
+    SCOPED_TRACE(testing::PrintToString(start));
+    ResetSearch();
+    CurrentPlacement = start;
+    ColumnCount.fill(0);
+    for (const std::uint8_t c : start) ++ColumnCount[c];
+    Progress = static_cast<std::int16_t>(8 * start[7] + start[6]);
+    CurrentKey = KeyEscape;
+    RunSearch();
+    const auto next = std::upper_bound(permutations.begin(), permutations.end(), start, before);
+    ASSERT_NE(next, permutations.end());
+    EXPECT_EQ(CurrentPlacement, *next);
+  }
 }
 
 TEST_F(PausedSearch, OtherKeysDuringTheSearchDoNothing) {
@@ -130,6 +175,62 @@ TEST_F(PausedSearch, OtherKeysDuringTheSearchDoNothing) {
   EXPECT_EQ(Progress, -1);
   EXPECT_EQ(recorder.appends, expected);
   ExpectPauseTextsFollowTheProgress();
+}
+
+// An Escape taken while a solution's report is being appended pauses at that very
+// solution, once its report is complete, not at some later permutation.
+TEST_F(PausedSearch, EscapeDuringASolutionsReportPausesRightAfterIt) {
+  // Where each solution stands, from a search without pauses.
+  std::vector<Placement> solutions;
+  std::vector<std::size_t> appendsAfter;  // report pieces up to and with each solution's
+  {
+    Recorder plain;
+    ResetSearch();
+    SetSearchOutput(&plain);
+    plain.onAppend = [&] {
+      if (static_cast<std::size_t>(SolutionCount) > solutions.size()) {
+        solutions.push_back(CurrentPlacement);
+        appendsAfter.push_back(0);
+      }
+      if (!solutions.empty() && Progress != -1) appendsAfter.back() = plain.appends.size();
+    };
+    RunSearch();
+    SetSearchOutput(nullptr);
+  }
+  ASSERT_EQ(solutions.size(), 92u);
+
+  for (const int k : {1, 46, 92}) {
+    SCOPED_TRACE(::testing::Message() << "solution " << k);
+    Recorder paused;
+    ResetSearch();
+    SetSearchOutput(&paused);
+    CurrentKey = 0;
+    int pieces = 0;
+    paused.onAppend = [&] {
+      // The second piece of the report: the key comes in the middle of it.
+      if (SolutionCount == k && ++pieces == 2) CurrentKey = KeyEscape;
+    };
+    RunSearch();
+    SetSearchOutput(nullptr);
+    EXPECT_NE(Progress, -1);
+    EXPECT_EQ(SolutionCount, k);
+    EXPECT_EQ(CurrentPlacement, solutions[static_cast<std::size_t>(k - 1)]);
+    EXPECT_EQ(paused.appends.size(), appendsAfter[static_cast<std::size_t>(k - 1)]);
+    EXPECT_TRUE(paused.texts.back().ends_with(kPauseSuffix)) << paused.texts.back();
+  }
+}
+
+// The completion text comes last, after the summary is in the report.
+TEST_F(PausedSearch, TheCompletionTextFollowsTheSummary) {
+  std::size_t appendsAtCompletion = 0;
+  recorder.onSetText = [&] {
+    if (Progress == -1) appendsAtCompletion = recorder.appends.size();
+  };
+  RunSearch();
+  ASSERT_EQ(Progress, -1);
+  EXPECT_EQ(appendsAtCompletion, recorder.appends.size());
+  EXPECT_EQ(recorder.appends, expected);
+  EXPECT_EQ(recorder.texts.back(), "100% Prozent berechnet...(Programm mit [ESC] beenden !)");
 }
 
 // Escape arrives at random moments, as a key taken by a GUI pass between two pieces

@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <program> <out.svg>\n", argv[0]);
     return 2;
   }
-  pty::PtySession s(argv[1]);
+  pty::Options options;
+  options.args = {"--speed", "max"};  // the finished screen, not the search at its pace
+  pty::PtySession s(argv[1], options);
   if (!s.WaitForText("100% Prozent", 10s)) {
     std::fprintf(stderr, "the program did not complete its search\n");
     return 1;

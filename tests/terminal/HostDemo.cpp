@@ -10,6 +10,15 @@
 //                      every tick, so that output backs up when nobody reads it.
 //   host_demo ticks    as the plain screen, with the timer at divisor 4096 (about 291 Hz)
 //                      and the ticks counted so far on row 4 ("ticks <hex>").
+//   host_demo heap     as the plain screen ("heap" on row 4), the foreground allocating
+//                      and freeing without pause; an exit procedure frees a block, so the
+//                      Pause key frees memory inside the keyboard interrupt.
+//   host_demo idle     the timer at divisor 256 and a "pass" on every 101st tick, the
+//                      foreground halted. Row 15: the passes, their lateness against
+//                      their due times, and the tick of the last. A key's make code
+//                      is taken by the next pass; row 17: how long after its arrival;
+//                      row 18: the ticks counted and the ticks due by real time, after
+//                      the key (all in decimal).
 //
 // With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
 // ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
@@ -18,11 +27,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <utility>
 
@@ -141,7 +152,119 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error, Flood, Ticks };
+enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle };
+
+// As large as the keyboard table, which the real program frees there.
+constexpr std::size_t kExitBlock = 2048;
+void* exitBlock = nullptr;
+pc::ExitProcedure savedExitProcedure = nullptr;
+
+void FreeOnExit() {
+  pc::FreeMem(exitBlock, kExitBlock);
+  pc::SetExitProcedure(savedExitProcedure);
+}
+
+[[noreturn]] void AllocateForever() {
+  exitBlock = pc::GetMem(kExitBlock);
+  savedExitProcedure = pc::GetExitProcedure();
+  pc::SetExitProcedure(FreeOnExit);
+  Put(0, 4, "heap", 0x07);
+  void* blocks[16] = {};
+  for (unsigned i = 0;; ++i) {
+    const std::size_t slot = i % 16;
+    const std::size_t size = 1100 + (i * 37) % 3000;  // past the per-thread caches
+    pc::FreeMem(blocks[slot], 0);
+    blocks[slot] = pc::GetMem(size);
+  }
+}
+
+// ---- idle: the lazy clock seen from the program's side
+
+std::int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void PutDecimal(int column, int row, std::int64_t value, std::uint8_t attribute) {
+  char text[21] = {};
+  int at = 20;
+  do {
+    text[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && at > 0);
+  Put(column, row, text + at, attribute);
+  Put(column + 20 - at, row, " ", attribute);
+}
+
+std::int64_t idleStartNs = 0;
+double idleRate = 0;
+std::atomic<std::uint32_t> idleTicks{0};
+std::atomic<std::int64_t> keyArrivedNs{0};  // 0: no key waiting for a pass
+std::atomic<std::uint32_t> keysTaken{0};
+std::int64_t passLateMaxNs = 0;
+std::int64_t passLateSumNs = 0;
+std::uint32_t passes = 0;
+
+void IdleKeyboard() {
+  const std::uint8_t scan = pc::InPort(pc::port::kKeyboardData);
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  if (scan == 0x10) pc::EndProgram(0);  // Q
+  if (scan < 0x80) keyArrivedNs.store(NowNs());
+}
+
+void IdleTimer() {
+  const std::uint32_t n = idleTicks.fetch_add(1) + 1;
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  if (n % 101 != 0) return;
+  const std::int64_t now = NowNs();
+  const auto due = idleStartNs + static_cast<std::int64_t>(static_cast<double>(n) / idleRate * 1e9);
+  const std::int64_t late = now > due ? now - due : 0;
+  passLateMaxNs = late > passLateMaxNs ? late : passLateMaxNs;
+  passLateSumNs += late;
+  ++passes;
+  // Passes, mean and worst lateness in microseconds; the label last, so that a screen
+  // showing it shows the numbers too.
+  PutDecimal(28, 15, passLateSumNs / passes / 1000, 0x07);
+  PutDecimal(49, 15, passLateMaxNs / 1000, 0x07);
+  PutDecimal(63, 15, n, 0x07);
+  PutDecimal(7, 15, passes, 0x07);
+  Put(0, 15, "passes", 0x07);
+  const std::int64_t arrived = keyArrivedNs.exchange(0);
+  if (arrived != 0) {
+    // Row 7: keys taken, this one's wait for its pass in microseconds, the ticks
+    // counted and the ticks real time says are due, both at the key's arrival.
+    const std::uint32_t taken = keysTaken.load() + 1;
+    PutDecimal(28, 17, (now - arrived) / 1000, 0x07);
+    PutDecimal(7, 17, taken, 0x07);
+    Put(0, 17, "key", 0x07);
+    keysTaken.store(taken);
+  }
+}
+
+[[noreturn]] void RunIdle() {
+  pc::SetVector(pc::kKeyboardVector, IdleKeyboard);
+  pc::SetVector(pc::kTimerVector, IdleTimer);
+  SetDivisor(256);
+  idleStartNs = NowNs();
+  idleRate = pc::TimerRate();
+  Put(0, 4, "idle", 0x07);
+  std::uint32_t shownKeys = 0;
+  for (;;) {
+    pc::WaitForInterrupt();
+    // Right after a key the owed ticks have all been delivered: the count against the
+    // time now, in millionths of the rate.
+    const std::uint32_t taken = keysTaken.load();
+    if (taken != shownKeys) {
+      shownKeys = taken;
+      const double due = static_cast<double>(NowNs() - idleStartNs) * 1e-9 * idleRate;
+      PutDecimal(7, 18, idleTicks.load(), 0x07);
+      PutDecimal(28, 18, static_cast<std::int64_t>(due), 0x07);
+      Put(0, 18, "count", 0x07);
+    }
+  }
+}
+
 
 int RunScreen(Ending ending) {
   if (!host.Start()) {
@@ -176,6 +299,8 @@ int RunScreen(Ending ending) {
       pc::WaitForInterrupt();
     }
   }
+  if (ending == Ending::Heap) AllocateForever();
+  if (ending == Ending::Idle) RunIdle();
   if (ending != Ending::OnKey) {
     pc::WaitForInterrupt();
     if (ending == Ending::Crash) std::raise(SIGSEGV);
@@ -196,5 +321,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "error") == 0) return RunScreen(Ending::Error);
   if (std::strcmp(mode, "flood") == 0) return RunScreen(Ending::Flood);
   if (std::strcmp(mode, "ticks") == 0) return RunScreen(Ending::Ticks);
+  if (std::strcmp(mode, "heap") == 0) return RunScreen(Ending::Heap);
+  if (std::strcmp(mode, "idle") == 0) return RunScreen(Ending::Idle);
   return RunScreen(Ending::OnKey);
 }

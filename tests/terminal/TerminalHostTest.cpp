@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal/TerminalHost.h"
 #include "tests/support/PtySession.h"
@@ -110,6 +113,30 @@ TEST(TerminalHost, CtrlCPlaysThePauseKey) {
   const pty::ExitStatus status = s.WaitExit(3s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
   ExpectRestored(s);
+}
+
+// The Pause key ends the program from inside the keyboard interrupt, and the exit
+// procedures free memory there. An interrupt that lands while the foreground is inside
+// the allocator must not free into it (which would hang or corrupt the heap), so every
+// run ends at once.
+TEST(TerminalHost, CtrlCWhileTheForegroundAllocatesEndsEveryTime) {
+  pty::Options options;
+  options.args = {"heap"};
+  int hung = 0;
+  for (int run = 0; run < 20; ++run) {
+    pty::PtySession s(kDemo, options);
+    ASSERT_TRUE(s.WaitForRow(4, "heap", 3s)) << s.ScreenText();
+    s.PumpFor(std::chrono::milliseconds(run % 5 * 7));
+    s.SendKey(pty::Key::CtrlC);
+    const pty::ExitStatus status = s.WaitExit(5s);
+    if (!status.exited) {
+      ++hung;
+      continue;
+    }
+    EXPECT_EQ(status.code, 0) << "run " << run;
+    ExpectRestored(s);
+  }
+  EXPECT_EQ(hung, 0) << "runs of 20 that did not end";
 }
 
 TEST(TerminalHost, MouseReportsArriveInDriverPixels) {
@@ -461,6 +488,58 @@ TEST(TerminalHost, TicksDueWhileStoppedAreNotCaughtUp) {
   // showing the count a frame late.
   EXPECT_LE(counted, running * rate + 30);
   EXPECT_GE(counted, 0.5 * rate * 0.7);
+}
+
+// The number in columns [from, from + 20) of a row the idle demo writes; -1 for none.
+long long Field(const pty::PtySession& s, int row, int from) {
+  long long value = -1;
+  std::sscanf(s.Row(row).substr(static_cast<std::size_t>(from), 20).c_str(), "%lld", &value);
+  return value;
+}
+
+// While the foreground is halted the clock delivers its ticks late and together, and
+// nothing the program can see may suffer: the count keeps real time, every pass still
+// comes at its tick (late by less than a pass period on the whole), and a key that
+// arrives finds the ticks owed delivered after it, so that a pass takes it promptly.
+TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
+  pty::Options options;
+  options.args = {"idle"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("idle", 3s)) << s.ScreenText();
+  s.PumpFor(4s);  // at rest
+
+  std::vector<long long> waits;  // microseconds from a key's arrival to its pass
+  std::mt19937 random(101);
+  std::uniform_int_distribution<int> pause(60, 260);
+  for (int i = 0; i < 25; ++i) {
+    s.SendBytes("a");
+    ASSERT_TRUE(s.WaitFor([&] { return Field(s, 17, 7) == i + 1; }, 2s)) << s.ScreenText();
+    waits.push_back(Field(s, 17, 28));
+    // Out of step with the passes, as a user's keys are.
+    s.PumpFor(std::chrono::milliseconds(pause(random)));
+  }
+  ASSERT_TRUE(s.WaitFor([&] { return s.Row(18).rfind("count", 0) == 0; }, 2s)) << s.ScreenText();
+  const long long counted = Field(s, 18, 7);
+  const long long due = Field(s, 18, 28);
+  const long long passes = Field(s, 15, 7);
+  const long long meanLateUs = Field(s, 15, 28);
+  const long long worstLateUs = Field(s, 15, 49);
+  const long long lastPassTick = Field(s, 15, 63);
+  std::sort(waits.begin(), waits.end());
+  std::printf("ticks %lld of %lld due; %lld passes, late %lld us on average, %lld at worst; "
+              "key to pass: median %lld us, worst %lld us\n",
+              counted, due, passes, meanLateUs, worstLateUs, waits[waits.size() / 2],
+              waits.back());
+  EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(due), 0.001 * due);
+  EXPECT_EQ(passes * 101, lastPassTick);  // one pass at every 101st tick, none lost
+  EXPECT_LT(meanLateUs, 21'700);
+  // A key finds its pass among the ticks owed about half the time (taken at once), else
+  // the next pass comes at its tick: never a whole batch late on top of a pass period.
+  EXPECT_LT(waits[waits.size() / 2], 8'000);
+  EXPECT_LT(waits.back(), 25'000);
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
 TEST(ColourModeFor, FollowsTermAndColorTerm) {

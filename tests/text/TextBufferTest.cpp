@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/Runtime.h"
@@ -237,6 +239,47 @@ TEST(TextBufferChange, LeavesTheLockAsFoundAndOnlyNestsAHeldOne) {
   EXPECT_EQ(GuiLock.load(), 1);
   UnlockGui();
   EXPECT_EQ(Contents(*buffer), "ABCDEFGG");
+}
+
+// The line count is kept by the changes rather than scanned: after any sequence of
+// them, including changes dropped for want of room and deletions cut at the end, it
+// must agree with the carriage returns actually in the text. A text put straight into
+// the block (as Filled does) is counted afresh.
+TEST(TextBufferLines, CountKeptByTheChangesAgreesWithTheText) {
+  std::mt19937 random(1749);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto pieceOf = [&](int maxLength) {
+    std::string piece;
+    for (int i = 0, n = pick(maxLength + 1); i < n; ++i) piece += "ab\r\r\0"[pick(5)];
+    return piece;
+  };
+  for (const char* start : {"", "A\rB", "\r\r\r"}) {
+    Buffer buffer = Filled(64, start);
+    for (int step = 0; step < 3000; ++step) {
+      switch (pick(3)) {
+        case 0:
+          buffer->Append(Text(pieceOf(12)));
+          break;
+        case 1:
+          buffer->Insert(pick(buffer->length + 3) - 1, Text(pieceOf(12)));
+          break;
+        default:
+          buffer->Delete(pick(buffer->length + 2) - 1, pick(14) - 1);
+          break;
+      }
+      const std::string text = Contents(*buffer);
+      ASSERT_EQ(buffer->LineCount(), 1 + std::count(text.begin(), text.end(), '\r'))
+          << "step " << step << " " << testing::PrintToString(text);
+      if (step % 500 == 499) {
+        // Set from outside, as a test fills the block: the count follows.
+        std::string refill = pieceOf(40);
+        if (static_cast<std::int32_t>(refill.size()) == buffer->length) refill += 'z';
+        refill.copy(reinterpret_cast<char*>(buffer->data), refill.size());
+        buffer->length = static_cast<std::int32_t>(refill.size());
+        ASSERT_EQ(buffer->LineCount(), 1 + std::count(refill.begin(), refill.end(), '\r'));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -60,6 +60,31 @@ TEST_F(ViewsGeometry, ResizeConstrainsStoresAndTellsTheSubtree) {
   EXPECT_EQ(GuiLock.load(), 0);
 }
 
+// Called from the foreground, the tree operations hold the GUI lock through every
+// notification, so a pass never sees the tree half told.
+TEST_F(ViewsGeometry, EveryNotificationOfTheTreeOperationsRunsUnderTheLock) {
+  struct Case {
+    const char* name;
+    void (*operation)(Probe* top, Probe* middle);
+  } cases[] = {
+      {"Init", [](Probe*, Probe* p) { Probe::Init(p, 'N', 0, 0, 1, 1); }},
+      {"Focus", [](Probe*, Probe* p) { Focus(p); }},
+      {"Focus elsewhere", [](Probe* top, Probe*) { Focus(top->lastChild); }},
+      {"MoveTo", [](Probe* top, Probe*) { MoveTo(top, 7, 2); }},
+      {"Resize", [](Probe* top, Probe*) { Resize(top, 6, 20); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    theLog.Clear();
+    c.operation(w, p1);
+    ASSERT_GT(theLog.count, 0);
+    for (int i = 0; i < theLog.count; ++i)
+      EXPECT_GE(theLog.entries[i].guiLock, 1)
+          << views_test::Describe(theLog.entries[i], true, true);
+    EXPECT_EQ(GuiLock.load(), 0);
+  }
+}
+
 TEST_F(ViewsGeometry, UnchangedValuesStillNotify) {
   LockGui();  // as from inside a pass: the operations only nest the lock
   MoveTo(w, 5, 3);

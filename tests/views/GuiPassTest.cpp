@@ -48,6 +48,31 @@ void CountingExitProcedure() {
 
 class ViewsInstall : public ViewFixture {};
 
+// A pass cannot run while the foreground holds the lock, so the pace must not hold the
+// foreground back then: the GUI tells the machine so while it is installed.
+TEST_F(ViewsInstall, KeepsThePaceOffTheForegroundWhileItHoldsTheLock) {
+  InstallGui();
+  pc::SetPace(1000);
+  pc::ReportWork(0);
+  host.Tick();
+  pc::ReportWork(100);  // far ahead of a thousand a second
+  LockGui();
+  host.Tick(5);
+  UnlockGui();
+  EXPECT_TRUE(host.PaceWaits().empty());
+  host.Tick();
+  EXPECT_EQ(host.PaceWaits().size(), 1u);
+  // Removed, the GUI asks nothing of the pace any more.
+  RemoveGui();
+  pc::ReportWork(0);
+  host.Tick();
+  pc::ReportWork(100);
+  LockGui();
+  host.Tick();
+  UnlockGui();
+  EXPECT_EQ(host.PaceWaits().size(), 2u);
+}
+
 TEST_F(ViewsInstall, TakesOverTheTimerAndCopiesTheMouse) {
   SetMouseArea(80, 25);
   host.MouseAtCell(12, 7, 2);

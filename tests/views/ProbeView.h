@@ -19,6 +19,7 @@
 #include "views/Capture.h"
 #include "views/Gui.h"
 #include "views/View.h"
+#include "views/gui_lock/GuiLock.h"
 
 namespace views_test {
 
@@ -46,6 +47,7 @@ struct Entry {
   std::int32_t a = 0, b = 0;             // the arguments (or the view named by a, for views)
   bool focused = false, active = false;  // the view's flags when called
   bool repeatPulse = false, slowPulse = false;
+  std::uint16_t guiLock = 0;  // the GUI lock's count when called
 };
 
 struct Log {
@@ -247,7 +249,7 @@ class Probe : public View {
   static std::int32_t Tag(View* view);
 
   void Record(Op op, std::int32_t a = 0, std::int32_t b = 0) {
-    theLog.Add(Entry{name_, op, a, b, focused, active, RepeatPulse(), SlowPulse()});
+    theLog.Add(Entry{name_, op, a, b, focused, active, RepeatPulse(), SlowPulse(), GuiLock.load()});
   }
 
   char name_;

@@ -221,4 +221,18 @@ TEST_F(ViewsWalks, KeyWalkFollowsARestackedChild) {
   EXPECT_EQ(views_test::ChildOrder(root), "YZX");
 }
 
+// The pointer walk too reads each child's neighbour after its call: a child that comes
+// to the front hands the walk on to the sibling that is now below it.
+TEST_F(ViewsWalks, PointerWalkFollowsARestackedChild) {
+  Probe::Init(root, 'Z', 0, 0, 1, 1);
+  Probe* y = Probe::Init(root, 'Y', 0, 0, 1, 1);
+  Probe::Init(root, 'X', 0, 0, 1, 1);  // bottom-most
+  y->onPointer = [](Probe& self) { self.BringToFront(); };
+  StartGui(root);
+  theLog.Clear();
+  PassAt(40, 20);
+  EXPECT_EQ(theLog.Of(Op::Pointer), (Lines{"Z", "Y", "Z", "X", "R"}));
+  EXPECT_EQ(views_test::ChildOrder(root), "XZY");
+}
+
 }  // namespace

@@ -77,6 +77,9 @@ TEST_F(ScrollBarTest, ThumbFollowsValueAndMaximum) {
       {true, 22, 100, 100, "20 "},
       {true, 22, 100, 30, "7 "},  // Round(30 / (100 / 19)) + 1
       {true, 22, 20, 20, "20 "},  // maximum E − 2: one cell, scaled
+      // Halves round away from zero, also where the whole below them is even.
+      {true, 22, 38, 1, "2 "},    // Round(1 / (38 / 19)) = Round(0.5) = 1
+      {true, 22, 38, 17, "10 "},  // Round(8.5) = 9
       {false, 65, 255, 255, "63 "},
       {false, 65, 255, 0, "1 "},
       {true, 3, 1000, 500, "1 "},  // too short to scale
@@ -193,6 +196,7 @@ TEST_F(ScrollBarTest, DragFormulaByMaximum) {
       {22, 22, 10, 10},    // maximum E: Round(9 × (22 / 19))
       {22, 100, 8, 37},    // Round(7 × (100 / 19))
       {22, 100, 20, 100},  // the last track cell reaches the maximum
+      {5, 5, 2, 3},        // Round(1 × (5 / 2)) = Round(2.5) = 3
       {3, 1000, 1, 0},     // too short to scale
   };
   Focus(pane);

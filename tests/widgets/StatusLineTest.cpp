@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/Cp437.h"
+#include "tests/support/TickStorm.h"
 #include "tests/widgets/WidgetFixture.h"
 #include "views/gui_lock/GuiLock.h"
 #include "widgets/StatusLine.h"
@@ -58,6 +60,8 @@ TEST_F(StatusLineTest, PlacesTheTextByAlignment) {
       {"odd width centred", 21, "abcd"_cp437, 1, 8, 0, 4},
       // 20 / 2 − 30 / 2 = −5: the clip cuts five characters off each end.
       {"over-wide centred", 20, Digits(30), 1, 0, 5, 20},
+      // 20 − 27 = −7: the text ends at the line's end, its first seven characters cut.
+      {"over-wide right", 20, Digits(27), 2, 0, 7, 20},
       {"unknown alignment", 80, "abc"_cp437, 3, -1, 0, 0},
   };
   for (const PlacementCase& c : cases) {
@@ -107,6 +111,93 @@ TEST_F(StatusLineTest, PointerShowsAsTheInvertedCell) {
   EXPECT_EQ(host.CharAt(2, 0), 'x');
   EXPECT_EQ(host.AttrAt(2, 0), 0x61);
   EXPECT_EQ(host.AttrAt(1, 0), 0x1E);
+}
+
+// SetText holds the GUI lock while it changes the text, so a pass that a tick starts in
+// the middle of it never draws half the old text and half the new.
+std::atomic<int> drawsChecked{0};
+std::atomic<int> mixedRows{0};
+
+// Drawn after the line, every pass: looks at what the line has just drawn.
+class RowChecker : public View {
+ public:
+  static RowChecker* Make(View* parent) {
+    auto* view = ::new (pc::GetMem(sizeof(RowChecker))) RowChecker();
+    view->InitView(parent, 0, 24, 1, 1);
+    return view;
+  }
+  void Draw() override {
+    const Cell* row = ScreenBufferCells();
+    for (int column = 1; column < 80; ++column) {
+      if (row[column].character != row[0].character) {
+        mixedRows.fetch_add(1);
+        break;
+      }
+    }
+    drawsChecked.fetch_add(1);
+  }
+  bool HandlePointer() override {
+    RequestRedraw();  // a drawing in every pass
+    return false;
+  }
+
+ protected:
+  ~RowChecker() = default;
+};
+
+TEST_F(StatusLineTest, APassNeverDrawsHalfASetText) {
+  RowChecker::Make(root);
+  StatusLine* line = Line(0, 80, Repeat('A', 80), 0);  // below the checker: drawn first
+  const ShortString as = Repeat('A', 80);
+  const ShortString bs = Repeat('B', 80);
+  {
+    test_support::TickStorm storm(20000);
+    while (!storm.Done()) {
+      line->SetText(bs);
+      line->SetText(as);
+    }
+  }
+  EXPECT_GT(drawsChecked.load(), 500);
+  EXPECT_EQ(mixedRows.load(), 0);
+}
+
+// The attribute comes from the style at every drawing, so a changed style shows at the
+// next redraw.
+TEST_F(StatusLineTest, TheStyleIsReadOnEveryDraw) {
+  Line(0, 80, "Text"_cp437, 0);
+  ASSERT_EQ(host.AttrAt(0, 0), 0x1E);
+  style->statusEntry[0] = 0x4F;
+  Redraw();
+  EXPECT_EQ(host.AttrAt(0, 0), 0x4F);
+  EXPECT_EQ(host.AttrAt(40, 0), 0x4F);
+}
+
+// A view above that takes the pointer but draws nothing there: the line below is covered
+// and must not show the pointer.
+class PointerTaker : public View {
+ public:
+  static PointerTaker* Make(View* parent, std::int16_t x, std::int16_t width) {
+    auto* view = ::new (pc::GetMem(sizeof(PointerTaker))) PointerTaker();
+    view->InitView(parent, x, 0, 1, width);
+    return view;
+  }
+  bool HandlePointer() override { return pointerInside; }
+
+ protected:
+  ~PointerTaker() = default;
+};
+
+TEST_F(StatusLineTest, NoPointerMarkWhileCovered) {
+  StatusLine* line = StatusLine::Init(root, 0, 0, 80, "Text"_cp437, &style->statusEntry, 0);
+  PointerTaker* above = PointerTaker::Make(root, 10, 10);  // created last: lowest
+  above->BringToFront();
+  Redraw();
+  Mouse(12, 0, 0);
+  EXPECT_TRUE(line->covered);
+  EXPECT_EQ(host.AttrAt(12, 0), 0x1E);
+  Mouse(2, 0, 0);  // beside the view above: the mark shows
+  EXPECT_FALSE(line->covered);
+  EXPECT_EQ(host.AttrAt(2, 0), 0x61);
 }
 
 TEST_F(StatusLineTest, TakesThePointerWheneverItIsInside) {

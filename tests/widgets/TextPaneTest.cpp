@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/widgets/WidgetFixture.h"
+#include "views/Capture.h"
 #include "text/TextBuffer.h"
 #include "views/Gui.h"
 #include "widgets/ScrollBar.h"
@@ -486,6 +487,75 @@ TEST_F(TextPaneTest, DraggingPutsTheCursorAndScrollsOnThePulse) {
   EXPECT_FALSE(pane->dragging);
   Mouse(11, 24, 0);  // no button: nothing follows the pointer
   EXPECT_EQ(pane->firstLine, 1);
+}
+
+// Left or right of the pane the cursor sits on the edge column, and each repeat pulse
+// scrolls one column towards the pointer, never before column 0.
+TEST_F(TextPaneTest, DraggingBesideThePaneScrollsTheColumnsOnThePulse) {
+  Make(false);
+  std::string wide(200, 'x');
+  Append(wide.c_str());
+  SetRepeatPeriod(0);  // a pulse in every pass
+  Mouse(11, 2, 1);     // pane cell (10, 0)
+  ASSERT_TRUE(pane->dragging);
+  EXPECT_EQ(pane->cursorColumn, 10);
+
+  Mouse(79, 2, 1);  // right of the pane (78 columns): first to the edge
+  EXPECT_EQ(pane->firstColumn, 0);
+  EXPECT_EQ(pane->cursorColumn, 77);
+  Pass();
+  EXPECT_EQ(pane->firstColumn, 1);
+  EXPECT_EQ(pane->cursorColumn, 78);
+  Pass();
+  EXPECT_EQ(pane->firstColumn, 2);
+  EXPECT_EQ(pane->cursorColumn, 79);
+
+  Mouse(0, 2, 1);  // left of it
+  EXPECT_EQ(pane->firstColumn, 1);
+  EXPECT_EQ(pane->cursorColumn, 1);
+  Pass();
+  EXPECT_EQ(pane->firstColumn, 0);
+  EXPECT_EQ(pane->cursorColumn, 0);
+  Pass();
+  EXPECT_EQ(pane->firstColumn, 0);
+  EXPECT_EQ(pane->cursorColumn, 0);
+
+  Mouse(79, 2, 1);
+  Pass();
+  ASSERT_EQ(pane->firstColumn, 1);
+
+  // Without a pulse the cursor goes to the edge and nothing scrolls.
+  Mouse(40, 2, 1);
+  SetRepeatPeriod(1000);
+  Pass();  // the pulse still due
+  Mouse(0, 2, 1);
+  Pass();
+  EXPECT_EQ(pane->firstColumn, 1);
+  EXPECT_EQ(pane->cursorColumn, 1);
+  Mouse(79, 2, 1);
+  Pass();
+  EXPECT_EQ(pane->firstColumn, 1);
+  EXPECT_EQ(pane->cursorColumn, 78);
+}
+
+// A resize leaves the view where it was, even with the cursor now outside it; the next
+// key brings the cursor back into view.
+TEST_F(TextPaneTest, AResizeKeepsTheScrollPositionUntilTheNextKey) {
+  Make(false);
+  for (int i = 0; i < 99; ++i) Append("line\r");
+  At(0, 40);
+  Keys(KeyPageDown);  // the view scrolled down
+  const std::int32_t firstLine = pane->firstLine;
+  const std::int32_t cursorLine = pane->cursorLine;
+  ASSERT_GT(firstLine, 0);
+  Resize(window, 10, 80);  // the pane now 8 rows
+  Redraw();
+  EXPECT_EQ(pane->firstLine, firstLine);
+  EXPECT_EQ(pane->cursorLine, cursorLine);
+  ASSERT_GT(cursorLine, firstLine + 7);  // below the view
+  Key(KeyUp);
+  EXPECT_EQ(pane->cursorLine, cursorLine - 1);
+  EXPECT_EQ(pane->firstLine, cursorLine - 1 - 7);
 }
 
 TEST_F(TextPaneTest, DragPastTheTextEndStopsOnTheLastLine) {

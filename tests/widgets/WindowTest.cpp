@@ -239,6 +239,63 @@ TEST_F(WindowTest, CornerDragResizesTheWindow) {
   EXPECT_EQ(ResizeCaptureView(), nullptr);
 }
 
+// Terminals report no motion inside a cell, so the next drag often starts on the very
+// cell where the last one ended; the marker the ended capture leaves in the previous
+// buttons is no button held.
+TEST_F(WindowTest, ASecondDragStartsOnTheCellWhereTheFirstEnded) {
+  Window* window = Make(5, 3, 10, 40);
+  Mouse(15, 4, 1);  // the title
+  Mouse(35, 8, 1);
+  Mouse(35, 8, 0);  // the window now at (25, 7): the pointer is on its title
+  ASSERT_EQ(MoveCaptureView(), nullptr);
+  Mouse(35, 8, 1);
+  EXPECT_EQ(MoveCaptureView(), window);
+  Mouse(40, 10, 1);
+  EXPECT_EQ(window->x, 30);
+  EXPECT_EQ(window->y, 9);
+  Mouse(40, 10, 0);
+
+  Mouse(69, 19, 1);  // the corner, now at screen cell (69, 19)
+  ASSERT_EQ(ResizeCaptureView(), window);
+  Mouse(74, 21, 1);
+  Mouse(74, 21, 0);  // 12 rows by 45 columns: the corner is under the pointer again
+  ASSERT_EQ(window->width, 45);
+  ASSERT_EQ(ResizeCaptureView(), nullptr);
+  Mouse(74, 21, 1);
+  EXPECT_EQ(ResizeCaptureView(), window);
+  Mouse(70, 20, 1);
+  EXPECT_EQ(window->height, 11);
+  EXPECT_EQ(window->width, 41);
+}
+
+// A bar, an arrow or the close box takes the focus on any button, and gives the keys
+// back to the pane once no button is held, whichever button it was; so the window goes
+// on remembering the pane, and a click on its frame sends the focus there too.
+TEST_F(WindowTest, EveryPartGivesTheKeysBackOnceTheButtonIsLetGo) {
+  struct Part {
+    const char* name;
+    int column, row;
+  } parts[] = {{"vertical track", 44, 8},    {"up arrow", 44, 5},    {"down arrow", 44, 12},
+               {"horizontal track", 30, 13}, {"left arrow", 19, 13}, {"right arrow", 43, 13},
+               {"close box", 8, 4}};
+  const std::uint16_t buttons[] = {1, 2, 4, 2 | 4};
+  Window* window = Make(5, 3, 10, 40, true);  // screen cells (5, 4) to (44, 13)
+  for (const Part& part : parts) {
+    for (const std::uint16_t button : buttons) {
+      SCOPED_TRACE(std::string(part.name) + ", buttons " + std::to_string(button));
+      Mouse(part.column, part.row, button);
+      ASSERT_FALSE(window->pane->focused);  // the part took it
+      Mouse(part.column, part.row, 0);
+      // The middle button's release is no event of its own: the next motion tells it.
+      if (button == 4) Mouse(20, 8, 0);
+      EXPECT_TRUE(window->pane->focused);
+      EXPECT_EQ(window->rememberedChild, window->pane);
+      Click(5, 8);  // the left border
+      EXPECT_TRUE(window->pane->focused);
+    }
+  }
+}
+
 TEST_F(WindowTest, RightClickOnTheTitleZoomsAndRestores) {
   Window* window = Make(5, 3, 10, 40);
   Click(15, 4, 2);
@@ -273,6 +330,73 @@ TEST_F(WindowTest, ZoomOfAFixedWindowChangesOnlyWhatItMay) {
   EXPECT_EQ(window->width, 80);
   Mouse(15, 4, 1);  // a left press on the title starts no move either
   EXPECT_EQ(MoveCaptureView(), nullptr);
+}
+
+TEST_F(WindowTest, ZoomOfAMovableFixedSizeWindowOnlyMovesIt) {
+  Window* window = Make(5, 3, 10, 40, false, true, false);
+  Click(15, 4, 2);
+  EXPECT_TRUE(window->zoomed);
+  EXPECT_EQ(window->x, 0);
+  EXPECT_EQ(window->y, 0);
+  EXPECT_EQ(window->height, 10);
+  EXPECT_EQ(window->width, 40);
+  Click(10, 1, 2);  // its title, now at the top
+  EXPECT_FALSE(window->zoomed);
+  EXPECT_EQ(window->x, 5);
+  EXPECT_EQ(window->y, 3);
+  EXPECT_EQ(window->height, 10);
+  EXPECT_EQ(window->width, 40);
+}
+
+// In a parent smaller than the minimum the minimum wins, both ways of asking.
+TEST_F(WindowTest, TheMinimumSizeWinsOverASmallerParent) {
+  View* small = View::Init(root, 0, 0, 3, 10);
+  Window* window = Window::Init(small, 0, 0, 3, 10, "W"_cp437, true, true, false,
+                                &style->windowEntry, false, 65535, 255);
+  Resize(window, 20, 50);
+  EXPECT_EQ(window->height, 4);
+  EXPECT_EQ(window->width, 17);
+  Resize(window, 1, 1);
+  EXPECT_EQ(window->height, 4);
+  EXPECT_EQ(window->width, 17);
+}
+
+// The frame under the pointer shows it, whatever the window's focus.
+TEST_F(WindowTest, TheFrameShowsThePointerMark) {
+  Window* window = Make(5, 3, 10, 40);
+  Mouse(5, 8, 0);  // the left border
+  EXPECT_EQ(host.AttrAt(5, 8), 0x61);
+  EXPECT_EQ(host.AttrAt(5, 7), 0x1E);
+  Mouse(7, 13, 0);  // the bottom border, left of the position indicator
+  EXPECT_EQ(host.AttrAt(7, 13), 0x61);
+  EXPECT_EQ(host.AttrAt(5, 8), 0x1E);
+  Unfocus(window->pane);
+  Mouse(5, 9, 0);
+  EXPECT_EQ(host.AttrAt(5, 9), static_cast<std::uint8_t>(~(0x17 | 0x80)));
+}
+
+// Given the focus itself, the window comes to the front as when a view inside it is.
+TEST_F(WindowTest, FocusOnTheWindowItselfBringsItToTheFront) {
+  Window* lower = Make(0, 0, 10, 30);
+  Window* upper = Make(10, 2, 10, 30);
+  ASSERT_EQ(container->lastChild, upper);
+  Focus(lower);
+  EXPECT_EQ(container->lastChild, lower);
+}
+
+TEST_F(WindowTest, TheVerticalBarsArrowsFollowAResize) {
+  Window* window = Make(5, 3, 10, 40);
+  Resize(window, 15, 40);
+  ScrollBar* bar = window->verticalBar;
+  EXPECT_EQ(bar->height, 13);
+  EXPECT_EQ(bar->minusArrow->y, 0);
+  EXPECT_EQ(bar->plusArrow->y, 12);
+  EXPECT_EQ(bar->plusArrow->height, 1);
+  EXPECT_EQ(bar->plusArrow->width, 1);
+  Redraw();
+  EXPECT_EQ(Text(44, 5, 1), "↑");
+  EXPECT_EQ(Text(44, 17, 1), "↓");
+  EXPECT_EQ(Text(44, 12, 1), "░");  // where the arrow was before
 }
 
 TEST_F(WindowTest, CloseBoxShowsOnlyOnTheFocusPathAndOnlyWhenWanted) {
