@@ -1,6 +1,7 @@
 #include "text/TextBuffer.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "platform/Runtime.h"
@@ -84,7 +85,8 @@ ShortString TextBuffer::ReadLine(std::int32_t& position) const {
     if (data[at] != 0) result.Append(data[at]);
     ++at;
   }
-  position = at + 1;
+  // One past the stopping point, except that the largest position stays where it is.
+  position = at == std::numeric_limits<std::int32_t>::max() ? at : at + 1;
   return result;
 }
 

@@ -37,8 +37,8 @@ class TextBuffer {
 
   /// The line from `position` up to the next carriage return or the end, byte 0 left
   /// out and cut at 255 characters; `position` then lies one past the stopping point.
-  /// From at or beyond the end: an empty text, and the position moves on by one. A
-  /// negative position reads from 0.
+  /// From at or beyond the end: an empty text, and the position moves on by one (the
+  /// largest 32-bit position stays as it is). A negative position reads from 0.
   ShortString ReadLine(std::int32_t& position) const;
 
   /// Offset just after the n-th carriage return; 0 for n <= 0, length when fewer.

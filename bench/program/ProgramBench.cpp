@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   const double bytes = static_cast<double>(s.TakeOutputCount());
   report("idle CPU share of one core", 100.0 * cpu / wall, "%", 0.3, true);
   report("idle wake-ups per second, all threads", switches / wall, "/s", 60, true);
-  report("idle output to the terminal", bytes / wall, "B/s", 200, true);
+  report("idle output to the terminal", bytes / wall, "B/s", 90, true);
 
   // Key to screen at rest: Page Down and Page Up, then Down and Up, until the indicator
   // changes. Presses not in step with the passes: the pause after a change spreads over

@@ -223,8 +223,9 @@ void InputDecoder::Feed(const std::uint8_t* bytes, std::size_t count, std::int64
 }
 
 void InputDecoder::Poll(std::int64_t nowMs, std::vector<InputEvent>& out) {
-  const std::int64_t wait = MillisecondsUntilTimeout(nowMs);
-  if (wait == 0) Settle(out);
+  // A described key's fragment given up may hold an ESC that began a sequence as old
+  // as itself, and so as due; each round settles fewer bytes.
+  while (MillisecondsUntilTimeout(nowMs) == 0) Settle(out);
 }
 
 std::int64_t InputDecoder::MillisecondsUntilTimeout(std::int64_t nowMs) const {

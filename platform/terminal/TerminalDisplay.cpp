@@ -15,6 +15,7 @@
 
 #include "platform/Host.h"
 #include "platform/terminal/TerminalHost.h"
+#include "platform/terminal/TerminfoKeys.h"
 #include "platform/terminal/private/HostState.h"
 
 namespace pc::terminal_host {
@@ -35,16 +36,43 @@ void OnWindowChange(int) {
   errno = savedErrno;
 }
 
-// GNU screen erases in the default colours unless its bce option is on; its terminal
-// types all start with "screen" (tmux's may too, which only costs a few bytes there).
-bool ErasesInColour(const char* term) {
-  return term == nullptr || std::strncmp(term, "screen", 6) != 0;
+void DrainWakePipe() {
+  char drain[64];
+  while (read(g.wakePipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+// Writes a frame without ever blocking in the terminal: a write blocked there would hold
+// it, and no leave could get its bytes in. Waits for room instead, and gives the frame up
+// (false) when the gate is closed meanwhile. `woken`: a new frame was asked for.
+bool WriteFrame(const std::uint8_t* data, std::size_t count, bool& woken) {
+  const int fd = g.terminalFd >= 0 ? g.terminalFd : STDOUT_FILENO;
+  while (count > 0) {
+    const ssize_t n = write(fd, data, count);
+    if (n > 0) {
+      data += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return true;  // the terminal is gone: nothing to wait for
+    if (g.displayGate.load() != kGateWriting) return false;
+    pollfd p[2] = {{fd, POLLOUT, 0}, {g.wakePipe[0], POLLIN, 0}};
+    if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN) != 0) {
+      DrainWakePipe();
+      woken = true;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 void PrepareDisplay() {
   g.colours = g.colourOverride.value_or(ColourModeFor(getenv("TERM"), getenv("COLORTERM")));
+  // Runs of blanks are erased only where the terminal says erased cells keep the colour
+  // (GNU screen, for one, erases in the default colours unless told otherwise).
+  g.erasesInColour = term::TerminfoErasesInColour(getenv("TERM"));
   if (pipe2(g.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g.wakePipe[0] = g.wakePipe[1] = -1;
   Install(SIGWINCH, OnWindowChange, SA_RESTART);
 }
@@ -58,14 +86,26 @@ void WakeDisplay() {
   }
 }
 
-void CloseDisplay(DisplayGate gate) {
+bool CloseDisplay(DisplayGate gate, std::int64_t untilNs) {
   const timespec pause{0, 100'000};
-  for (int i = 0; i < 2000; ++i) {
+  bool done = true;
+  for (;;) {
     int expected = kGateIdle;
     if (g.displayGate.compare_exchange_strong(expected, gate) || expected >= kGateClosed) break;
+    if (MonotonicNs() >= untilNs) {
+      done = false;
+      break;
+    }
     nanosleep(&pause, nullptr);
   }
   g.displayGate.store(gate);
+  // A display waiting for room in the terminal sees the gate closed and lets go.
+  if (g.wakePipe[1] >= 0) {
+    const char byte = 'c';
+    const ssize_t ignored = write(g.wakePipe[1], &byte, 1);
+    (void)ignored;
+  }
+  return done;
 }
 
 void ReopenDisplay() {
@@ -76,7 +116,7 @@ void ReopenDisplay() {
 
 void DisplayLoop() {
   term::FrameEncoder encoder(g.colours);
-  encoder.SetErasesInColour(ErasesInColour(getenv("TERM")));
+  encoder.SetErasesInColour(g.erasesInColour);
   term::TextFrame frame;
   DisplaySnapshot snapshot{};
   std::vector<std::uint8_t> out;
@@ -92,9 +132,7 @@ void DisplayLoop() {
     }
     pollfd p{g.wakePipe[0], POLLIN, 0};
     if (poll(&p, 1, timeoutMs) > 0) {
-      char drain[64];
-      while (read(g.wakePipe[0], drain, sizeof drain) > 0) {
-      }
+      DrainWakePipe();
       dirty = true;
       continue;  // recompute the wait: changes come in bursts, one frame takes them all
     }
@@ -126,7 +164,14 @@ void DisplayLoop() {
       g.resizePending.store(true);
       continue;
     }
-    WriteAll(STDOUT_FILENO, out.data(), out.size());
+    bool woken = false;
+    if (!WriteFrame(out.data(), out.size(), woken)) {
+      // Cut short for a leave or a stop: after a stop, the next frame paints everything.
+      g.resizePending.store(true);
+      dirty = true;
+      continue;
+    }
+    dirty = dirty || woken;
     // Not a plain store: a restore that gave up waiting has closed the gate meanwhile.
     int writing = kGateWriting;
     g.displayGate.compare_exchange_strong(writing, kGateIdle);

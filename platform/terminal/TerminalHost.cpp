@@ -178,8 +178,8 @@ void TerminalHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t co
 void TerminalHost::Exit(std::uint8_t code, const char* message) {
   RestoreTerminal();
   if (message != nullptr) {
-    WriteAll(STDERR_FILENO, message, std::strlen(message));
-    WriteAll(STDERR_FILENO, "\n", 1);
+    WriteAfterLeaving(STDERR_FILENO, message, std::strlen(message));
+    WriteAfterLeaving(STDERR_FILENO, "\n", 1);
   }
   _exit(code);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -37,9 +38,10 @@ class InputPump {
   term::InputDecoder& Decoder() { return decoder_; }
 
   // Hands the events to the devices; true when anything was queued.
-  bool Deliver(const std::vector<term::InputEvent>& events) {
+  bool Deliver(const term::InputEvent* events, std::size_t count) {
     bool queued = false;
-    for (const term::InputEvent& e : events) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const term::InputEvent& e = events[i];
       if (e.kind == term::InputKind::Mouse) {
         buttons_ = term::MouseButtonsAfter(buttons_, e);
         const auto x = static_cast<std::uint16_t>(std::min<int>(e.column, kScreenColumnsLast) * 8);
@@ -67,11 +69,29 @@ class InputPump {
 
 InputPump gInput;
 
+// The keys typed while the program waits for the terminal's answers, for the program
+// afterwards. Fixed in size: what does not fit is dropped, event by event, as the
+// keyboard's own queue drops what it cannot take (and that queue holds far fewer keys).
+class TypedKeys {
+ public:
+  void Add(const term::InputEvent& e) {
+    if (count_ < kCapacity) keys_[count_++] = e;
+  }
+  void DeliverTo(InputPump& pump) const { pump.Deliver(keys_.data(), count_); }
+
+ private:
+  static constexpr std::size_t kCapacity = 1024;
+  std::array<term::InputEvent, kCapacity> keys_{};
+  std::size_t count_ = 0;
+};
+
+TypedKeys gTyped;
+
 // Sends the keyboard protocol query and waits for the answers: a flags reply means the
 // protocol is there; the device attributes reply (which every terminal sends) ends the
 // wait; a terminal that answers nothing gets kQueryTimeoutMs. Keys typed meanwhile are
 // kept for the program.
-bool QueryKeyboardProtocol(std::vector<term::InputEvent>& typed) {
+bool QueryKeyboardProtocol() {
   WriteAll(STDOUT_FILENO, kQueryBytes, sizeof kQueryBytes - 1);
   const std::int64_t deadline = NowMs() + kQueryTimeoutMs;
   bool supported = false;
@@ -93,10 +113,13 @@ bool QueryKeyboardProtocol(std::vector<term::InputEvent>& typed) {
       } else if (e.kind == term::InputKind::DeviceAttributes) {
         done = true;
       } else {
-        typed.push_back(e);
+        gTyped.Add(e);
       }
     }
-    if (done) break;
+    if (done) {
+      g.answersQueries.store(true);
+      break;
+    }
   }
   return supported;
 }
@@ -105,17 +128,17 @@ bool QueryKeyboardProtocol(std::vector<term::InputEvent>& typed) {
 
 void PrepareInput() {
   gInput.Decoder().SetKeySequences(term::TerminfoKeys(getenv("TERM")));
-  std::vector<term::InputEvent> typed;
-  if (QueryKeyboardProtocol(typed)) {
+  if (QueryKeyboardProtocol()) {
     PushKeyboardProtocol();
     gInput.SetKeyboardProtocol(true);
   }
-  gInput.Deliver(typed);
+  gTyped.DeliverTo(gInput);
 }
 
 void InputLoop() {
   std::vector<term::InputEvent> events;
   std::uint8_t buffer[4096];
+  AnswerScanner drain;
   for (;;) {
     const std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -132,11 +155,17 @@ void InputLoop() {
         continue;
       }
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      if (n > 0 && g.draining.load()) {
+        // On the way out: nothing more is the program's; the leave waits for the answer.
+        if (drain.Feed(buffer, static_cast<std::size_t>(n))) g.drainAnswered.store(true);
+        continue;
+      }
+      drain = {};
       if (n > 0) gInput.Decoder().Feed(buffer, static_cast<std::size_t>(n), NowMs(), events);
     } else {
       gInput.Decoder().Poll(NowMs(), events);
     }
-    if (gInput.Deliver(events)) signal_clock::RaiseInterruptRequest();
+    if (gInput.Deliver(events.data(), events.size())) signal_clock::RaiseInterruptRequest();
   }
   // The terminal went away: end as a hangup would.
   signal_clock::SignalProcessor(SIGHUP);

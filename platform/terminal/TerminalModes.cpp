@@ -1,11 +1,17 @@
 // Taking the terminal's modes on and giving them back: at the end, on an end or crash
 // signal, and around a stop for job control.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "platform/terminal/private/HostState.h"
@@ -33,17 +39,106 @@ termios RawFrom(const termios& found) {
   return raw;
 }
 
-// The terminal as it was found. The keyboard protocol is popped before the alternate
-// screen is left: each screen has its own stack.
-void GiveBack() {
-  if (g.kittyPushed.load()) WriteAll(STDOUT_FILENO, kPopBytes, sizeof kPopBytes - 1);
-  WriteAll(STDOUT_FILENO, kLeaveBytes, sizeof kLeaveBytes - 1);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g.savedTermios);
+// The way out takes at most kLeaveLimitNs, whatever the terminal does: one that reads
+// nothing or answers nothing cannot hold an end (or a stop) up. Within it, a display
+// write in progress gets kDisplayWaitNs to finish, and output the terminal has not taken
+// after kDropAfterNs is discarded to make room for the bytes that give it back.
+constexpr std::int64_t kLeaveLimitNs = 500'000'000;
+constexpr std::int64_t kDisplayWaitNs = 100'000'000;
+constexpr std::int64_t kDropAfterNs = 200'000'000;
+constexpr std::int64_t kNever = INT64_MAX;
+// Primary device attributes: every terminal answers, after everything sent before it.
+constexpr char kAskBytes[] = "\x1b[c";
+
+int LeaveFd() {
+  return g.terminalFd >= 0 ? g.terminalFd : STDOUT_FILENO;
+}
+
+// Writes `count` bytes without ever blocking on the terminal. While none of them has gone
+// out, output still queued at `dropAt` is discarded (the frames of a screen being left);
+// at `deadline` the rest is given up. True when all went out without waiting.
+bool WriteBounded(const void* data, std::size_t count, std::int64_t dropAt, std::int64_t deadline) {
+  const int fd = LeaveFd();
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  const std::size_t total = count;
+  bool waited = false;
+  const timespec pause{0, 1'000'000};
+  while (count > 0) {
+    const ssize_t n = write(fd, p, count);
+    if (n > 0) {
+      p += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    const std::int64_t now = MonotonicNs();
+    if (now >= deadline) return false;
+    if (now >= dropAt && count == total) tcflush(fd, TCOFLUSH);
+    waited = true;
+    nanosleep(&pause, nullptr);
+  }
+  return !waited;
+}
+
+// Reads and drops the terminal's input until its answer to kAskBytes, at most until
+// `deadline`; the input thread, draining too, may be the one that reads it.
+bool AwaitAnswer(std::int64_t deadline) {
+  AnswerScanner scanner;
+  while (!g.drainAnswered.load()) {
+    const std::int64_t left = deadline - MonotonicNs();
+    if (left <= 0) return false;
+    if (g.terminalFd < 0) {
+      const timespec pause{0, 1'000'000};
+      nanosleep(&pause, nullptr);
+      continue;
+    }
+    pollfd p{g.terminalFd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left / 1'000'000 + 1, 5))) <= 0)
+      continue;
+    std::uint8_t buffer[256];
+    const ssize_t n = read(g.terminalFd, buffer, sizeof buffer);
+    if (n > 0 && scanner.Feed(buffer, static_cast<std::size_t>(n))) return true;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The terminal as it was found, by `startNs + kLeaveLimitNs`. The keyboard protocol is
+// popped before the alternate screen is left: each screen has its own stack. Then a
+// round trip: mouse reports and keys already on their way when the terminal switched
+// reporting off come before its answer and are dropped, and what is left in the input
+// queue is flushed, so nothing meant for the program reaches the shell. A terminal that
+// did not take the leave at once is not asked (its answer would come to the shell), nor
+// is one that never answered. The display must be closed already; `displayDone`: it was
+// not left waiting for the terminal to take a frame.
+void GiveBack(std::int64_t startNs, bool displayDone) {
+  const std::int64_t deadline = startNs + kLeaveLimitNs;
+  g.drainAnswered.store(false);
+  g.draining.store(true);
+  char leave[sizeof kPopBytes + sizeof kLeaveBytes + sizeof kAskBytes];
+  std::size_t length = 0;
+  const auto add = [&](const char* bytes, std::size_t count) {
+    std::memcpy(leave + length, bytes, count);
+    length += count;
+  };
+  if (g.kittyPushed.load()) add(kPopBytes, sizeof kPopBytes - 1);
+  add(kLeaveBytes, sizeof kLeaveBytes - 1);
+  const bool promptly = WriteBounded(leave, length, startNs + kDropAfterNs, deadline);
+  bool answered = false;
+  if (promptly && displayDone && g.answersQueries.load() &&
+      WriteBounded(kAskBytes, sizeof kAskBytes - 1, kNever, deadline)) {
+    answered = AwaitAnswer(deadline);
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  // Output that could not drain is not waited for.
+  tcsetattr(STDIN_FILENO, answered ? TCSADRAIN : TCSANOW, &g.savedTermios);
 }
 
 // Raw mode and the modes again, and the whole screen repainted. `push`: the keyboard
 // protocol was popped on the way out and goes back on.
 void TakeBack(bool push) {
+  g.draining.store(false);
   const termios raw = RawFrom(g.savedTermios);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
   WriteAll(STDOUT_FILENO, kEnterBytes, sizeof kEnterBytes - 1);
@@ -91,8 +186,8 @@ void OnStopSignal(int signal) {
   int state = kHeld;
   // Anything else: the process is on its way out, let it go.
   if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
-    CloseDisplay(kGatePaused);
-    GiveBack();
+    const std::int64_t start = MonotonicNs();
+    GiveBack(start, CloseDisplay(kGatePaused, start + kDisplayWaitNs));
     g.terminalState.store(kReleased);
     StopUntilForeground(signal);
     state = kReleased;
@@ -116,7 +211,7 @@ void OnContinueSignal(int) {
   g.continued.store(true);
   int state = kHeld;
   if (g.terminalState.compare_exchange_strong(state, kSwitching)) {
-    CloseDisplay(kGatePaused);
+    CloseDisplay(kGatePaused, MonotonicNs() + kDisplayWaitNs);
     TakeBack(false);
     g.terminalState.store(kHeld);
     signal_clock::DropTickBacklog();
@@ -178,10 +273,12 @@ void RestoreTerminal() {
     int state = g.terminalState.load();
     if ((state == kHeld || state == kReleased) &&
         g.terminalState.compare_exchange_strong(state, kClosing)) {
-      CloseDisplay(kGateClosed);
-      if (state == kHeld) GiveBack();  // released: given back already, when it stopped
+      const std::int64_t start = MonotonicNs();
+      const bool displayDone = CloseDisplay(kGateClosed, start + kDisplayWaitNs);
+      // Released: given back already, when it stopped.
+      if (state == kHeld) GiveBack(start, displayDone);
       const std::size_t pending = g.pendingLength.load();
-      if (pending > 0) WriteAll(STDOUT_FILENO, g.pendingOutput, pending);
+      if (pending > 0) WriteBounded(g.pendingOutput, pending, kNever, start + kLeaveLimitNs);
       g.terminalState.store(kClosed);
       return;
     }
@@ -192,15 +289,32 @@ void RestoreTerminal() {
 
 bool EnterModes() {
   if (tcgetattr(STDIN_FILENO, &g.savedTermios) != 0) return false;
+  char name[256];
+  if (g.terminalFd < 0 && ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
+    g.terminalFd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
   const termios raw = RawFrom(g.savedTermios);
   g.terminal = true;  // from here on, every way out restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     g.terminal = false;
+    if (g.terminalFd >= 0) close(g.terminalFd);
+    g.terminalFd = -1;
     return false;
   }
   InstallJobControl();
   WriteAll(STDOUT_FILENO, kEnterBytes, sizeof kEnterBytes - 1);
   return true;
+}
+
+void WriteAfterLeaving(int fd, const void* data, std::size_t count) {
+  struct stat target {};
+  struct stat terminal {};
+  if (g.terminalFd >= 0 && fstat(fd, &target) == 0 && fstat(g.terminalFd, &terminal) == 0 &&
+      S_ISCHR(target.st_mode) && target.st_rdev == terminal.st_rdev) {
+    WriteBounded(data, count, kNever, MonotonicNs() + kLeaveLimitNs);
+  } else {
+    WriteAll(fd, data, count);
+  }
 }
 
 void PushKeyboardProtocol() {

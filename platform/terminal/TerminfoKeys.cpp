@@ -104,4 +104,14 @@ std::vector<KeySequence> TerminfoKeys(const char* terminalName) {
   return keys;
 }
 
+bool TerminfoErasesInColour(const char* terminalName) {
+  if (terminalName == nullptr || terminalName[0] == '\0') return false;
+  int status = 0;
+  if (setupterm(terminalName, -1, &status) != 0) return false;
+  char name[] = "bce";
+  const bool erases = tigetflag(name) > 0;
+  del_curterm(cur_term);
+  return erases;
+}
+
 }  // namespace pc::term

@@ -14,4 +14,8 @@ namespace pc::term {
 /// no entry for it.
 std::vector<KeySequence> TerminfoKeys(const char* terminalName);
 
+/// Whether the entry for `terminalName` says that erased cells take the current
+/// background colour (`bce`). False when there is no name or no entry.
+bool TerminfoErasesInColour(const char* terminalName);
+
 }  // namespace pc::term

@@ -8,12 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <thread>
 
-#include "platform/Headless.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 
@@ -76,6 +77,20 @@ void OnSignal(int) {
   signalsHandled.fetch_add(1);
 }
 
+// The headless host records port writes into a vector, which a signal handler must not
+// do; this host, like the terminal host, does nothing in interrupt context.
+class QuietHost final : public pc::Host {
+ public:
+  QuietHost() { pc::AttachHost(this); }
+  ~QuietHost() override { pc::AttachHost(nullptr); }
+  QuietHost(const QuietHost&) = delete;
+  QuietHost& operator=(const QuietHost&) = delete;
+
+  void WaitForInterrupt() override { pc::TimerTick(); }
+  void WriteStandardOutput(const std::uint8_t*, std::size_t) override {}
+  [[noreturn]] void Exit(std::uint8_t, const char*) override { std::abort(); }
+};
+
 class SignalDeliveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,7 +141,7 @@ class SignalDeliveryTest : public ::testing::Test {
     });
   }
 
-  pc::HeadlessHost host;
+  QuietHost host;
   struct sigaction previous_ {};
 };
 

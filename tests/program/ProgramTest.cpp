@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <map>
+#include <thread>
 
 #include "tests/program/ProgramFixture.h"
 
@@ -109,7 +110,29 @@ void PrintTo(const EndCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ProgramEnd : public ProgramTest, public ::testing::WithParamInterface<EndCase> {};
+class ProgramEnd : public ProgramTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  void ExpectEndStatus(const pty::ExitStatus& status) {
+    const EndCase& c = GetParam();
+    ASSERT_FALSE(status.timedOut) << "still running after " << c.name;
+    if (c.zeroExit) {
+      EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+    } else {
+      // Killed by its own signal, or an exit code of its own: never a crash.
+      const bool bySignal = status.signaled && status.signal != SIGSEGV &&
+                            status.signal != SIGABRT && status.signal != SIGKILL;
+      EXPECT_TRUE(status.exited || bySignal) << pty::Describe(status);
+    }
+  }
+};
+
+// Mouse motion and keys, as a user moving the mouse and typing while the program ends.
+const std::string kStrays = "\x1b[<35;35;10M\x1b[<35;36;10Mxy\x1b[<35;37;11M";
+
+// The program has written the bytes that give the terminal back (held, not yet shown).
+bool Leaving(const pty::PtySession& s) {
+  return s.HeldOutput().find("\x1b[?1049l") != std::string::npos;
+}
 
 TEST_P(ProgramEnd, GivesTheTerminalBack) {
   const EndCase& c = GetParam();
@@ -119,18 +142,18 @@ TEST_P(ProgramEnd, GivesTheTerminalBack) {
   if (c.kitty) {
     ASSERT_FALSE(s->KittyStack().empty()) << "the keyboard protocol was not pushed";
   }
+  // Input the terminal sends right before the end, and right after it while the leave is
+  // on its way (the terminal has it but has not yet switched mouse reporting off): it is
+  // the program's, and none of it may reach the shell.
+  s->SendBytes(kStrays);
+  s->HoldOutput();
   c.end(*s);
-  const pty::ExitStatus status = s->WaitExit(5s);
-  ASSERT_FALSE(status.timedOut) << "still running after " << c.name;
-  if (c.zeroExit) {
-    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
-  } else {
-    // Killed by its own signal, or an exit code of its own: never a crash.
-    const bool bySignal = status.signaled && status.signal != SIGSEGV && status.signal != SIGABRT &&
-                          status.signal != SIGKILL;
-    EXPECT_TRUE(status.exited || bySignal) << pty::Describe(status);
-  }
+  ASSERT_TRUE(s->WaitFor([&] { return Leaving(*s); }, 3s)) << "no leave after " << c.name;
+  s->SendBytes(kStrays);
+  s->ReleaseOutput();
+  ExpectEndStatus(s->WaitExit(5s));
   ExpectTerminalRestored();
+  EXPECT_EQ(s->TakeNextReaderInput(), "");
   // The protocol is popped while the alternate screen is still current: each screen
   // keeps a stack of its own.
   const std::string& raw = s->RawOutput();
@@ -141,6 +164,29 @@ TEST_P(ProgramEnd, GivesTheTerminalBack) {
     ASSERT_NE(pop, std::string::npos);
     EXPECT_LT(pop, leave);
   }
+}
+
+// A terminal that stops reading (a stalled connection, a stopped emulator) cannot hold
+// the end up: the program ends as it would have, and once the terminal reads again it is
+// given back all the same.
+TEST_P(ProgramEnd, EndsWhileTheTerminalReadsNothing) {
+  const EndCase& c = GetParam();
+  pty::Options options;
+  options.answerKittyQuery = c.kitty;
+  StartAndComplete(options);
+  s->WaitQuiet(200ms, 2s);
+  s->StopReading();
+  // Paging writes far more than the terminal's queue holds: the display is left waiting.
+  for (int i = 0; i < 40; ++i) {
+    s->SendKey(i % 8 < 4 ? pty::Key::PageDown : pty::Key::PageUp);
+    std::this_thread::sleep_for(20ms);
+  }
+  c.end(*s);
+  ExpectEndStatus(s->WaitExit(5s));
+  s->ResumeReading();
+  s->PumpFor(100ms);
+  ExpectTerminalRestored();
+  EXPECT_EQ(s->TakeNextReaderInput(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +200,20 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"Sighup", false, [](pty::PtySession& p) { p.Signal(SIGHUP); }, false},
         EndCase{"Sigint", false, [](pty::PtySession& p) { p.Signal(SIGINT); }, false}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+// A terminal that answered at start but no longer does: the end waits for its answer a
+// moment only, and still drops what was typed.
+TEST_F(ProgramTest, EndIsBoundedWhenTheTerminalStopsAnswering) {
+  StartAndComplete();
+  s->SetAnswering(false);
+  s->HoldOutput();
+  s->SendKey(pty::Key::Escape);
+  ASSERT_TRUE(s->WaitFor([&] { return Leaving(*s); }, 3s));
+  s->SendBytes(kStrays);
+  s->ReleaseOutput();
+  ExpectCleanExit(s->WaitExit(5s));
+  EXPECT_EQ(s->TakeNextReaderInput(), "");
+}
 
 // The terminal goes away: the program must notice and end, not spin or hang.
 TEST_F(ProgramTest, EndsWhenTheTerminalHangsUp) {

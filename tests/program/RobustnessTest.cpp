@@ -1,5 +1,9 @@
 // Input a user never meant to send, and a terminal that keeps changing its size.
+#include <chrono>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/program/ProgramFixture.h"
 
@@ -58,6 +62,24 @@ std::string Garbage(std::mt19937& random) {
   return out;
 }
 
+// Waits until the screen's text has stayed the same for `quiet` (colours may change).
+bool WaitTextSettled(pty::PtySession& session, pty::Duration quiet, pty::Duration timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::vector<std::string> last = session.Screen();
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < deadline) {
+    session.Pump(5ms);
+    std::vector<std::string> now = session.Screen();
+    if (now != last) {
+      last = std::move(now);
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= quiet) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(ProgramTest, GarbageInputLeavesItResponsive) {
   StartAndComplete();
   std::mt19937 random(20240601);
@@ -67,13 +89,23 @@ TEST_F(ProgramTest, GarbageInputLeavesItResponsive) {
     s->SendBytes(bytes);
     s->Pump(3ms);
   }
-  s->WaitQuiet(300ms, 3s);
+  // A slow machine may still be working through the garbage for seconds: a key sent
+  // before it is done could be undone by the cursor keys still queued. The pointer
+  // blinks where the garbage left it, so the screen's text is what has to settle.
+  ASSERT_TRUE(WaitTextSettled(*s, 500ms, 60s)) << "the screen never settled";
   ASSERT_FALSE(s->Poll().has_value()) << "the program ended on garbage";
   // Home brings the view back to column 0; then the pane must show 22 consecutive lines
   // of the unchanged report, and the cursor must be among them.
   s->SendKey(pty::Key::Home);
-  s->PumpFor(100ms);
-  const auto indicator = WaitIndicatorChange(300ms);
+  ASSERT_TRUE(s->WaitFor(
+      [&] {
+        const auto at = Indicator();
+        return at.has_value() && at->second == 0;
+      },
+      10s))
+      << s->Row(24);
+  ASSERT_TRUE(WaitTextSettled(*s, 300ms, 10s));  // the pane's redraw has arrived whole
+  const auto indicator = Indicator();
   ASSERT_TRUE(indicator.has_value()) << s->ScreenText();
   ASSERT_EQ(indicator->second, 0) << s->Row(24);
   const std::vector<std::string>& report = ExpectedReport();
@@ -88,7 +120,7 @@ TEST_F(ProgramTest, GarbageInputLeavesItResponsive) {
   EXPECT_EQ(TrimRight(s->Row(0)), Centred(kDoneText));
   // Still taking keys: Up (or Down at the top) moves the indicator.
   s->SendKey(cursor > 0 ? pty::Key::Up : pty::Key::Down);
-  EXPECT_TRUE(WaitIndicator(cursor > 0 ? cursor - 1 : 1, 0)) << s->Row(24);
+  EXPECT_TRUE(WaitIndicator(cursor > 0 ? cursor - 1 : 1, 0, 5s)) << s->Row(24);
   s->SendKey(pty::Key::Escape);
   ExpectCleanExit(s->WaitExit(5s));
 }

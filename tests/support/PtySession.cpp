@@ -135,7 +135,7 @@ struct Callbacks {
     return 1;
   }
   static void Output(const char* bytes, std::size_t len, void* user) {
-    static_cast<PtySession*>(user)->Reply(bytes, len);
+    static_cast<PtySession*>(user)->Answer(bytes, len);
   }
 };
 
@@ -212,6 +212,10 @@ void PtySession::Reply(const char* bytes, std::size_t count) {
     bytes += n;
     count -= static_cast<std::size_t>(n);
   }
+}
+
+void PtySession::Answer(const char* bytes, std::size_t count) {
+  if (answering_) Reply(bytes, count);
 }
 
 void PtySession::SendBytes(std::string_view bytes) {
@@ -363,7 +367,7 @@ void PtySession::ScanKitty(std::string_view chunk) {
           if (options_.answerKittyQuery) {
             std::string answer =
                 "\x1b[?" + std::to_string(kittyStack_.empty() ? 0 : kittyStack_.back()) + "u";
-            Reply(answer.data(), answer.size());
+            Answer(answer.data(), answer.size());
           }
           break;
         case '>':
@@ -381,6 +385,8 @@ void PtySession::ScanKitty(std::string_view chunk) {
     }
     i = j;
   }
+  // An ESC at the very end may begin a sequence the next read finishes.
+  if (keep == s.size() && !s.empty() && s.back() == '\x1b') keep = s.size() - 1;
   if (keep == s.size()) {
     kittyScan_.clear();
   } else {
@@ -396,7 +402,7 @@ void PtySession::Feed(const char* bytes, std::size_t count) {
 }
 
 bool PtySession::Pump(Duration timeout) {
-  if (master_ < 0) {
+  if (master_ < 0 || !reading_) {
     std::this_thread::sleep_for(std::min(timeout, Duration(5)));
     return false;
   }
@@ -416,6 +422,11 @@ bool PtySession::Pump(Duration timeout) {
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return any;
     ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0 && holding_) {
+      held_.append(buffer, static_cast<std::size_t>(n));
+      any = true;
+      continue;
+    }
     if (n > 0) {
       Feed(buffer, static_cast<std::size_t>(n));
       any = true;
@@ -603,6 +614,52 @@ void PtySession::WriteToTerminal(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   Pump(Duration(20));
+}
+
+void PtySession::StopReading() {
+  reading_ = false;
+}
+
+void PtySession::ResumeReading() {
+  reading_ = true;
+}
+
+void PtySession::HoldOutput() {
+  holding_ = true;
+}
+
+void PtySession::ReleaseOutput() {
+  holding_ = false;
+  const std::string held = std::move(held_);
+  held_.clear();
+  if (!held.empty()) Feed(held.data(), held.size());
+}
+
+void PtySession::SetAnswering(bool on) {
+  answering_ = on;
+}
+
+std::string PtySession::TakeNextReaderInput() {
+  if (slave_ < 0) return {};
+  // Out of canonical mode the whole queue is readable, finished line or not; the
+  // settings go back as they were afterwards.
+  termios before{};
+  tcgetattr(slave_, &before);
+  termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(slave_, TCSANOW, &raw);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(slave_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  tcsetattr(slave_, TCSANOW, &before);
+  return out;
 }
 
 void PtySession::SetTermios(const termios& settings) {

@@ -159,6 +159,24 @@ class PtySession {
   /// New size: TIOCSWINSZ on the pty (the kernel sends SIGWINCH) and the emulator.
   void Resize(int rows, int cols);
   void Signal(int signal);
+  /// A terminal that has stopped reading (a stalled connection, a stopped emulator): until
+  /// ResumeReading() nothing the program writes is read, so its output backs up and its
+  /// writes block. Waits go on (WaitExit still reaps) but see no new output.
+  void StopReading();
+  void ResumeReading();
+  /// A terminal that has received what the program wrote but not yet acted on it: from
+  /// HoldOutput() on, output is read but kept back (HeldOutput()) until ReleaseOutput()
+  /// hands it to the emulator, as if it all arrived then.
+  void HoldOutput();
+  void ReleaseOutput();
+  const std::string& HeldOutput() const { return held_; }
+  /// A terminal that answers no query: what the emulator would reply (device attributes,
+  /// the keyboard protocol query) is dropped while this is off. On by default.
+  void SetAnswering(bool on);
+  /// What the next program to read the terminal (the shell, once this one has ended)
+  /// would get: everything waiting in the terminal's input queue, read the way a line
+  /// editor reads it (not waiting for a line end). Read and gone.
+  std::string TakeNextReaderInput();
   /// Writes to the terminal from the program's side, as another program sharing the
   /// terminal (a shell while the child is stopped, say) would; it shows on the screen.
   void WriteToTerminal(std::string_view bytes);
@@ -172,6 +190,7 @@ class PtySession {
   friend struct Callbacks;
   void Feed(const char* bytes, std::size_t count);
   void Reply(const char* bytes, std::size_t count);
+  void Answer(const char* bytes, std::size_t count);  // the emulator's replies
   void ScanKitty(std::string_view chunk);
   std::optional<ExitStatus> Reap(int options);
 
@@ -189,6 +208,10 @@ class PtySession {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   int mouseMode_ = 0;
+  bool reading_ = true;
+  bool answering_ = true;
+  bool holding_ = false;
+  std::string held_;
   std::vector<int> kittyStack_;
   std::string kittyScan_;  // unfinished escape sequence carried between reads
   std::string raw_;

@@ -30,9 +30,10 @@ TEST(PtySession, ScreenTextCursorAndColours) {
   EXPECT_TRUE(s.CellAt(1, 6).fgDefault);
 }
 
+// The pop comes in two reads, split after its ESC.
 TEST(PtySession, ModesFollowTheProgram) {
   pty::PtySession s("/bin/sh", Script("printf '\\033[?1049h\\033[?25l\\033[?1003h\\033[?1006h"
-                                      "\\033[>11u'; sleep 0.3; printf '\\033[<u\\033[?1003l"
+                                      "\\033[>11u\\033'; sleep 0.3; printf '[<u\\033[?1003l"
                                       "\\033[?25h\\033[?1049lend'; sleep 5"));
   ASSERT_TRUE(s.WaitFor([&] { return s.AltScreen(); }, 3s));
   EXPECT_FALSE(s.CursorVisible());

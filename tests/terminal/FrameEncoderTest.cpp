@@ -503,7 +503,8 @@ TEST(FrameEncoder, TerminalSizesOtherThan80x25) {
   struct Size {
     int columns, rows;
   };
-  for (Size size : {Size{40, 10}, Size{79, 24}, Size{120, 40}, Size{80, 25}, Size{1, 1}}) {
+  for (Size size :
+       {Size{40, 10}, Size{79, 24}, Size{120, 40}, Size{80, 25}, Size{1, 1}, Size{1, 25}}) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     Emulator emu(size.columns, size.rows);
     FrameEncoder encoder;
@@ -521,13 +522,16 @@ TEST(FrameEncoder, TerminalSizesOtherThan80x25) {
       encoder.Encode(frame, out);
       EXPECT_TRUE(out.empty());
     }
-    // A change inside it.
-    frame.cells[0] = 'Q';
-    frame.cells[1] = 0x4E;
-    out.clear();
-    encoder.Encode(frame, out);
-    emu.Feed(out);
-    ExpectShows(emu, frame, ColourMode::TrueColour, "diff");
+    // A change inside it, twice: in one column the first leaves the terminal waiting to
+    // wrap on the very cell the second rewrites.
+    for (const char ch : {'Q', 'R'}) {
+      frame.cells[0] = static_cast<std::uint8_t>(ch);
+      frame.cells[1] = 0x4E;
+      out.clear();
+      encoder.Encode(frame, out);
+      emu.Feed(out);
+      ExpectShows(emu, frame, ColourMode::TrueColour, std::string("diff ") + ch);
+    }
   }
 }
 

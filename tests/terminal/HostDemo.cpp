@@ -1,7 +1,8 @@
 // A small program on the terminal host, for the process tests.
 //
 //   host_demo          shows a recognisable screen, echoes scan codes (row 2) and mouse
-//                      events (row 3); the Q key or the Pause key ends it with code 0.
+//                      events (row 3), counts make and break codes (row 8, "makes <hex>
+//                      breaks <hex>"); the Q key or the Pause key ends it with code 0.
 //   host_demo timer    programs the timer to divisor 256, counts ticks for a second,
 //                      puts the divisor back and prints "ticks <n> rate <hz>".
 //   host_demo crash    shows the screen, then dies of SIGSEGV.
@@ -76,6 +77,8 @@ void Log(char kind, std::initializer_list<std::pair<unsigned, int>> numbers) {
 }
 
 int scanColumn = 6;
+unsigned makes = 0;
+unsigned breaks = 0;
 
 void KeyboardHandler() {
   const std::uint8_t scan = pc::InPort(pc::port::kKeyboardData);
@@ -84,6 +87,11 @@ void KeyboardHandler() {
   if (scanColumn > 76) scanColumn = 6;
   PutHex(scanColumn, 2, scan, 2, 0x0E);
   scanColumn += 3;
+  if (scan != 0xE0 && scan != 0xE1) ++(scan < 0x80 ? makes : breaks);
+  Put(0, 8, "makes", 0x07);
+  PutHex(6, 8, makes, 4, 0x07);
+  Put(11, 8, "breaks", 0x07);
+  PutHex(18, 8, breaks, 4, 0x07);
   if (scan == 0x10 || scan == 0xE1) pc::EndProgram(0);  // Q, or the Pause key
 }
 

@@ -280,6 +280,29 @@ TEST(TerminalHost, TerminalThatAnswersNothingStillWorks) {
   close(master);
 }
 
+// Keys typed while the host waits for the terminal's answers at start-up are kept for the
+// program, up to the 1024 the host holds (what the keyboard's queue could take anyway);
+// the rest is dropped, a key at a time: every key kept arrives with its release.
+TEST(TerminalHost, KeysTypedDuringTheStartUpQueryAreKeptWholeUpToALimit) {
+  pty::PtySession s(kDemo);
+  s.SetAnswering(false);  // the answer comes below, after the keys
+  ASSERT_TRUE(s.WaitFor([&] { return s.RawOutput().find("\x1b[c") != std::string::npos; }, 3s));
+  s.SendBytes(std::string(2000, 'a') + "\x1b[?1;2c");
+  s.SetAnswering(true);
+  ExpectDemoScreen(s);
+  s.WaitQuiet(200ms, 3s);
+  unsigned makes = 0;
+  unsigned breaks = 0;
+  ASSERT_EQ(std::sscanf(s.Row(8).c_str(), "makes %x breaks %x", &makes, &breaks), 2) << s.Row(8);
+  EXPECT_EQ(makes, breaks);
+  EXPECT_GT(makes, 0u);
+  EXPECT_LE(makes, 1024u);
+  // And the keyboard works on.
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
 TEST(TerminalHost, WithoutATerminalNothingOfItIsTouched) {
   const pty::CapturedRun run = pty::RunWithoutTerminal(kDemo, "/dev/null", 3s);
   EXPECT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status);

@@ -153,6 +153,19 @@ TEST(TerminfoKeys, ADescribedKeyWinsOverTheBuiltInReading) {
   EXPECT_EQ(out, std::vector<InputEvent>{Text('?', kAlt)}) << "after the timeout";
 }
 
+TEST(TerminfoKeys, AFragmentGivenUpAtTheTimeoutIsSettledWhole) {
+  // The fragment holds an ESC of its own: once the fragment is due, so is that Escape.
+  InputDecoder decoder;
+  const std::string fragment = {'\x1b', 'a', '\x1b'};
+  decoder.SetKeySequences({KeySequence{fragment + "b", key::kF1, 0}});
+  std::vector<InputEvent> out = Decode(decoder, fragment);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(decoder.MillisecondsUntilTimeout(0), InputDecoder::kEscapeTimeoutMs);
+  decoder.Poll(InputDecoder::kEscapeTimeoutMs, out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{Text('a', kAlt), Key(key::kEscape)}));
+  EXPECT_EQ(decoder.MillisecondsUntilTimeout(InputDecoder::kEscapeTimeoutMs), -1);
+}
+
 TEST(TerminfoKeys, WithTheKeyboardProtocolADescribedKeyIsAPhysicalKey) {
   InputDecoder decoder;
   decoder.SetKeySequences(TerminfoKeys("rxvt-unicode"));
@@ -174,6 +187,28 @@ TEST(TerminfoKeys, ATerminalWithoutAnEntryGivesNoKeysAndSaysNothing) {
   EXPECT_TRUE(TerminfoKeys(nullptr).empty());
   // A terminal with an entry afterwards is read as if nothing had failed.
   EXPECT_FALSE(TerminfoKeys("st-256color").empty());
+}
+
+// Runs of blanks may be erased only where erased cells keep the pen's background.
+TEST(TerminfoErasesInColour, FollowsTheEntrysBackColourErase) {
+  struct Case {
+    const char* terminal;
+    bool erases;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true},
+      {"st-256color", true},
+      {"rxvt-unicode-256color", true},
+      {"linux", true},
+      {"screen", false},
+      {"screen-256color", false},
+      {"no-such-terminal", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminfoErasesInColour(c.terminal), c.erases) << c.terminal;
+  }
+  EXPECT_FALSE(TerminfoErasesInColour(nullptr));
 }
 
 }  // namespace

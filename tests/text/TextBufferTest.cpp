@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -128,6 +129,26 @@ TEST(TextBufferReadLine, StepsFromLineToLineAndOnePastTheEnd) {
   position = 1;
   EXPECT_EQ(Bytes(buffer->ReadLine(position)), "B");
   EXPECT_EQ(position, 3);
+}
+
+// Positions the pane never passes still have a defined result, up to the 32-bit limits.
+TEST(TextBufferReadLine, TakesEveryPosition) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    std::int32_t from;
+    const char* line;
+    std::int32_t after;
+  };
+  const Case cases[] = {
+      {kMin, "AB", 3}, {-1, "AB", 3}, {1000, "", 1001}, {kMax - 1, "", kMax}, {kMax, "", kMax},
+  };
+  const Buffer buffer = Filled(100, "AB\rCD");
+  for (const Case& c : cases) {
+    std::int32_t position = c.from;
+    EXPECT_EQ(Bytes(buffer->ReadLine(position)), c.line) << c.from;
+    EXPECT_EQ(position, c.after) << c.from;
+  }
 }
 
 TEST(TextBufferReadLine, PassesOverByte0AndReadsEmptyLines) {

@@ -40,12 +40,23 @@ struct State {
   std::atomic<bool> continued{false};  // SIGCONT seen since the last stop signal
   std::atomic<int> displayGate{0};     // the display thread's write permission (DisplayGate)
 
+  // Leaving. The terminal once more, non-blocking and private to the leave (its flag is
+  // not the shell's), so that no write or read on the way out can wait; -1 if it could
+  // not be opened (the leave then writes to standard output as it is).
+  int terminalFd = -1;
+  std::atomic<bool> answersQueries{false};  // it answered device attributes at start
+  // Input is being drained for a leave: the input thread drops what it reads and says
+  // when the terminal's answer has come.
+  std::atomic<bool> draining{false};
+  std::atomic<bool> drainAnswered{false};
+
   // Display.
   int wakePipe[2] = {-1, -1};
   std::atomic<bool> wakePending{false};
   std::atomic<bool> resizePending{true};
   term::ColourMode colours = term::ColourMode::Palette16;
   std::optional<term::ColourMode> colourOverride;  // from the command line
+  bool erasesInColour = false;                      // terminfo's bce
 
   // Standard output while the terminal is ours: kept for after the restore.
   std::uint8_t pendingOutput[2048] = {};
@@ -53,6 +64,34 @@ struct State {
 };
 
 extern State g;
+
+/// Finds the answer to a device attributes query (`CSI ? … c`) in the terminal's input,
+/// across reads. Async-signal-safe.
+class AnswerScanner {
+ public:
+  /// True when an answer ends within these bytes.
+  bool Feed(const std::uint8_t* bytes, std::size_t count) {
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t b = bytes[i];
+      if (b == 0x1B) {
+        state_ = kEscape;
+      } else if (state_ == kEscape) {
+        state_ = b == '[' ? kBracket : kIdle;
+      } else if (state_ == kBracket) {
+        state_ = b == '?' ? kParameters : kIdle;
+      } else if (state_ == kParameters) {
+        found = found || b == 'c';
+        if ((b < '0' || b > '9') && b != ';') state_ = kIdle;
+      }
+    }
+    return found;
+  }
+
+ private:
+  enum : std::uint8_t { kIdle, kEscape, kBracket, kParameters };
+  std::uint8_t state_ = kIdle;
+};
 
 enum TerminalState : int {
   kHeld,       // ours: raw mode, alternate screen, mouse reporting
@@ -69,7 +108,6 @@ enum DisplayGate : int {
   kGatePaused,  // while the terminal is given back for a stop
 };
 
-
 // ---- shared helpers (TerminalHost.cpp); async-signal-safe
 std::int64_t MonotonicNs();
 void WriteAll(int fd, const void* data, std::size_t count);
@@ -81,8 +119,12 @@ void Install(int signal, void (*handler)(int), int flags);
 bool EnterModes();
 /// Pushes the keyboard protocol flags, marking them pushed first so a racing restore pops.
 void PushKeyboardProtocol();
-/// Gives the terminal back for good. Async-signal-safe; a second caller waits for the first.
+/// Gives the terminal back for good, within a bounded time whatever the terminal does.
+/// Async-signal-safe; a second caller waits for the first.
 void RestoreTerminal();
+/// Writes a last message after the restore: to the terminal without waiting on it when
+/// `fd` is the terminal, else as it comes. Async-signal-safe.
+void WriteAfterLeaving(int fd, const void* data, std::size_t count);
 /// The process group is not the terminal's foreground.
 bool InBackground();
 void InstallEndHandlers();
@@ -93,8 +135,9 @@ void PrepareDisplay();
 /// Async-signal-safe.
 void WakeDisplay();
 /// Keeps the display out of the terminal (kGateClosed for good, kGatePaused for a stop),
-/// after waiting a moment for a write in progress to finish. Async-signal-safe.
-void CloseDisplay(DisplayGate gate);
+/// after waiting up to `untilNs` (monotonic) for a write in progress to finish; false
+/// when it had to cut the write short (the terminal was not taking it). Async-signal-safe.
+bool CloseDisplay(DisplayGate gate, std::int64_t untilNs);
 /// Lets a display paused for a stop write again, and repaints the whole screen.
 /// Async-signal-safe.
 void ReopenDisplay();
