@@ -221,7 +221,9 @@ void FrameEncoder::MoveTo(int row, int column, const TextFrame& frame,
   enum class Horizontal { None, Rewrite, Forward, Backspaces, Back } horizontal = Horizontal::None;
   bool carriageReturn = false;
   bool relative = false;
-  if (cursorRow_ >= 0) {
+  // Only from a known column: while the terminal waits to wrap (column -1) terminals
+  // differ in what a carriage return, a line feed or a backspace does.
+  if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
     const int dr = row - cursorRow_;
     int verticalLength = 0;
     if (dr > 0) {
@@ -246,13 +248,10 @@ void FrameEncoder::MoveTo(int row, int column, const TextFrame& frame,
       return std::min(from - column, back);
     };
     Horizontal how = Horizontal::None;
-    if (cursorColumn_ >= 0) {
-      const int length = verticalLength + fromColumn(cursorColumn_, how);
-      if (length < best) {
-        best = length;
-        horizontal = how;
-        relative = true;
-      }
+    if (const int length = verticalLength + fromColumn(cursorColumn_, how); length < best) {
+      best = length;
+      horizontal = how;
+      relative = true;
     }
     const int length = verticalLength + 1 + fromColumn(0, how);
     if (length < best) {
