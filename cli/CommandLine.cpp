@@ -22,6 +22,7 @@ enum LongOnly : int {
   kScreenshot,
   kReport,
   kEncoding,
+  kAspect,
 };
 
 constexpr option kOptions[] = {
@@ -36,6 +37,7 @@ constexpr option kOptions[] = {
     {"screenshot", required_argument, nullptr, kScreenshot},
     {"report", no_argument, nullptr, kReport},
     {"encoding", required_argument, nullptr, kEncoding},
+    {"aspect", required_argument, nullptr, kAspect},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -97,6 +99,12 @@ std::optional<Colours> ParseColours(std::string_view v) {
 std::optional<Keys> ParseKeys(std::string_view v) {
   if (v == "physical") return Keys::Physical;
   if (v == "characters") return Keys::Characters;
+  return std::nullopt;
+}
+
+std::optional<Aspect> ParseAspect(std::string_view v) {
+  if (v == "1:1") return Aspect::Exact;
+  if (v == "4:3") return Aspect::FourThree;
   return std::nullopt;
 }
 
@@ -234,6 +242,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
           return BadValue(c, optarg, "utf-8 oder cp437");
         }
         break;
+      case kAspect:
+        if (const auto v = ParseAspect(optarg)) {
+          o.aspect = *v;
+        } else {
+          return BadValue(c, optarg, "1:1 oder 4:3");
+        }
+        break;
       case ':':
         return Fail("Option " + (optopt != 0 ? OptionName(optopt) : std::string(seen)) +
                     " braucht einen Wert");
@@ -287,6 +302,17 @@ std::string HelpText() {
          "      --no-mouse        laufen, als wäre kein Maustreiber installiert\n"
          "      --speed N         Tempo der Suche in Stellungen pro Sekunde, auch mit k\n"
          "                        oder M (Vorgabe 1M: etwa 17 Sekunden); max: ohne Grenze\n"
+         "      --window          in einem eigenen Fenster laufen statt im Terminal (ohne\n"
+         "                        Terminal, aber mit grafischer Anzeige: von selbst)\n"
+         "      --keys ART        Tasten im Fenster: physical (die Taste an ihrem Platz,\n"
+         "                        deutsche Belegung, Vorgabe) oder characters (das\n"
+         "                        getippte Zeichen, für Tastaturen anderer Belegung)\n"
+         "      --font DATEI      PSF-Schrift 8×16 für das Fenster (Vorgabe: die\n"
+         "                        Konsolenschrift default8x16 aus console-data)\n"
+         "      --aspect FORM     Fenster: 1:1 (ganze Vielfache von 720×400, Vorgabe)\n"
+         "                        oder 4:3 (wie auf einem Monitor der Zeit)\n"
+         "      --screenshot DATEI  nach der Suche den Bildschirm des Fensters als PNG\n"
+         "                        schreiben und beenden\n"
          "      --report          den Bericht ohne Fenster berechnen und als Text auf die\n"
          "                        Standardausgabe schreiben\n"
          "      --encoding CODE   Zeichensatz des Berichts: utf-8 (Vorgabe) oder cp437\n"
@@ -294,7 +320,8 @@ std::string HelpText() {
          "\n"
          "Tasten: Pfeiltasten, Pos1, Ende, Bild auf/ab blättern im Bericht; Esc hält die\n"
          "Suche an und beendet danach das Programm; Eingabe setzt sie fort; Strg+C\n"
-         "(die Pause-Taste) beendet sofort.\n"
+         "(die Pause-Taste) beendet sofort. Im Fenster: Alt+Eingabe Vollbild, Strg+F12\n"
+         "Bildschirmfoto, Schließen des Fensters beendet wie die Pause-Taste.\n"
          "\n"
          "Beendigungsstatus: 0 regulär beendet, 1 Start fehlgeschlagen oder Schreibfehler,\n"
          "2 falscher Aufruf, 203 Speicher erschöpft.\n";

@@ -20,6 +20,10 @@ enum class Display : std::uint8_t { Auto, Window };
 /// translates it), or the character it types on the user's own layout.
 enum class Keys : std::uint8_t { Physical, Characters };
 
+/// How the window shows the 720×400 screen: whole multiples of it with square pixels,
+/// or stretched to 4:3 as a monitor of the time showed it.
+enum class Aspect : std::uint8_t { Exact, FourThree };
+
 /// The text report's encoding: UTF-8 with line feeds, or the PC's bytes with CR LF.
 enum class Encoding : std::uint8_t { Utf8, Cp437 };
 
@@ -34,6 +38,7 @@ struct Options {
   Display display = Display::Auto;
   Keys keys = Keys::Physical;
   std::string font;        ///< empty: the console font Debian ships
+  Aspect aspect = Aspect::Exact;
   std::string screenshot;  ///< empty: none
   bool report = false;
   Encoding encoding = Encoding::Utf8;

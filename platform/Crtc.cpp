@@ -21,6 +21,7 @@ namespace {
 
 inline constexpr int kRegisterCount = 18;
 inline constexpr std::uint8_t kCursorEnd = 0x0B;
+inline constexpr std::uint8_t kScanLineMask = 0x1F;
 inline constexpr std::uint8_t kPowerOnCursorStart = 0x06;  // lines 6-7 of 8: the underline
 inline constexpr std::uint8_t kPowerOnCursorEnd = 0x07;
 
@@ -28,8 +29,8 @@ std::atomic<std::uint8_t> selected{0};
 std::array<std::atomic<std::uint8_t>, kRegisterCount> registers{};
 
 bool AffectsDisplay(std::uint8_t index) {
-  return index == port::kCrtCursorStart || index == port::kCrtCursorHigh ||
-         index == port::kCrtCursorLow;
+  return index == port::kCrtCursorStart || index == kCursorEnd ||
+         index == port::kCrtCursorHigh || index == port::kCrtCursorLow;
 }
 
 }  // namespace
@@ -73,6 +74,14 @@ std::uint8_t CrtcRead(std::uint16_t portNumber) {
 bool CursorVisible() {
   return (registers[port::kCrtCursorStart].load(std::memory_order_relaxed) & port::kCursorOffBit) ==
          0;
+}
+
+std::uint8_t CursorStartLine() {
+  return registers[port::kCrtCursorStart].load(std::memory_order_relaxed) & kScanLineMask;
+}
+
+std::uint8_t CursorEndLine() {
+  return registers[kCursorEnd].load(std::memory_order_relaxed) & kScanLineMask;
 }
 
 std::uint16_t CursorOffset() {

@@ -2,8 +2,8 @@
 // The machine's outside world. The devices (Pc.h) are one core shared by every host;
 // a host gives them a monitor, a keyboard, a mouse, a clock and a process to end:
 //   - TerminalHost (terminal/): the user's terminal, for the real program;
+//   - WindowHost (window/): a window on the desktop, for the real program;
 //   - HeadlessHost (Headless.h): nothing asynchronous, for tests.
-// A further host (a graphical window, say) needs nothing but this interface.
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +96,8 @@ struct DisplaySnapshot {
   std::uint8_t cells[4000];  // character, attribute, row after row
   bool cursorVisible;
   std::uint16_t cursorOffset;  // cell index, row × 80 + column
+  std::uint8_t cursorStart;    // first and last scan line of the cursor (CRTC 0Ah/0Bh,
+  std::uint8_t cursorEnd;      // bits 4-0) in the adapter's 8-line cell
   std::uint8_t videoMode;
   std::uint64_t generation;  // changes whenever anything above changed
 };

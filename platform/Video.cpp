@@ -104,6 +104,8 @@ void TakeDisplaySnapshot(DisplaySnapshot& snapshot) {
       snapshot.cells[i] = machine::memory[i].load(std::memory_order_relaxed);
     snapshot.cursorVisible = machine::CursorVisible();
     snapshot.cursorOffset = machine::CursorOffset();
+    snapshot.cursorStart = machine::CursorStartLine();
+    snapshot.cursorEnd = machine::CursorEndLine();
     snapshot.videoMode = machine::mode.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint64_t after = machine::sequence.load(std::memory_order_relaxed);

@@ -1,22 +1,35 @@
 // The program: the command line is read first. The text modes (help, version, the report)
-// need nothing of the virtual PC; otherwise the user's terminal becomes the PC, and the
-// start order runs as on the machine itself. Without a terminal the host reports
-// no mouse, and the mouse module's start step ends the program with its one line of
-// explanation.
+// need nothing of the virtual PC; otherwise the host is chosen and becomes the PC, and the
+// start order runs as on the machine itself.
+//
+// The host: the window when asked for, or when there is no terminal but a graphical
+// display (started from a desktop menu, say); otherwise the user's terminal. Without a
+// terminal the terminal host reports no mouse, and the mouse module's start step ends the
+// program with its one line of explanation.
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "app/Shell.h"
 #include "cli/CommandLine.h"
 #include "platform/terminal/TerminalHost.h"
 #include "solver/MainProcedure.h"
+#include "solver/Report.h"
 #include "solver/ReportMain.h"
+#ifdef DAMEN_WINDOW_HOST
+#include "platform/window/WindowHost.h"
+#endif
 
 namespace {
 
-// Exit code for a command line that cannot be carried out.
+// Exit codes for a command line that cannot be carried out, and for a start that fails.
 constexpr int kUsageError = 2;
+constexpr int kStartFailed = 1;
 
 std::optional<pc::term::ColourMode> ColourOverride(cli::Colours colours) {
   switch (colours) {
@@ -31,6 +44,59 @@ std::optional<pc::term::ColourMode> ColourOverride(cli::Colours colours) {
   }
   return std::nullopt;
 }
+
+bool HaveTerminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+bool HaveDisplay() {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != 0;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+bool WantWindow(const cli::Options& options) {
+  if (options.display == cli::Display::Window) return true;
+  return !options.noMouse && !HaveTerminal() && HaveDisplay();
+}
+
+#ifdef DAMEN_WINDOW_HOST
+// The search is over when the progress line says so.
+bool SearchFinished(const pc::DisplaySnapshot& screen) {
+  const ShortString done = CompletedText();
+  const std::size_t length = done.Length();
+  for (std::size_t column = 0; column + length <= 80; ++column) {
+    std::size_t i = 0;
+    while (i < length && screen.cells[(column + i) * 2] == done.Data()[i]) ++i;
+    if (i == length) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void RunInWindow(const cli::Options& options) {
+  static pc::WindowHost host;
+  pc::WindowSettings settings;
+  settings.fontPath = options.font;
+  settings.aspect = options.aspect == cli::Aspect::FourThree ? pc::window::Aspect::FourThree
+                                                             : pc::window::Aspect::Exact;
+  settings.characterKeys = options.keys == cli::Keys::Characters;
+  settings.mouse = !options.noMouse;
+  settings.screenshotPath = options.screenshot;
+  settings.finished = SearchFinished;
+  std::string error;
+  if (!host.Start(settings, error)) {
+    std::fprintf(stderr, "damen: %s\n", error.c_str());
+    std::exit(kStartFailed);
+  }
+  pc::SetPace(options.speed);  // placements per second, the search's unit of work
+  StartProgram();
+  MainProcedure();
+}
+#endif
 
 }  // namespace
 
@@ -51,6 +117,17 @@ int main(int argc, char** argv) {
   if (options.report) {
     return WriteReport(options.encoding == cli::Encoding::Cp437 ? TextEncoding::Cp437
                                                                 : TextEncoding::Utf8);
+  }
+
+  if (WantWindow(options)) {
+#ifdef DAMEN_WINDOW_HOST
+    RunInWindow(options);
+#else
+    if (options.display == cli::Display::Window) {
+      std::fputs("damen: ohne Fenster gebaut (SDL2 fehlte beim Bauen)\n", stderr);
+      return kStartFailed;
+    }
+#endif
   }
 
   static pc::TerminalHost host;

@@ -92,6 +92,9 @@ std::uint8_t CrtcRegister(std::uint8_t index);
 void SetCrtcRegister(std::uint8_t index, std::uint8_t value);
 bool CursorVisible();
 std::uint16_t CursorOffset();
+/// The cursor's first and last scan line (registers 0Ah and 0Bh, bits 4-0).
+std::uint8_t CursorStartLine();
+std::uint8_t CursorEndLine();
 
 // ---- video memory (Video.cpp)
 void ResetVideo();

@@ -138,6 +138,27 @@ TEST(DisplaySnapshotTest, HoldsMemoryCursorModeAndAdvancingGeneration) {
   EXPECT_EQ(third.generation, second.generation);  // nothing changed in between
 }
 
+// The cursor's shape reaches the monitor: both scan-line registers, without the blink
+// bits of the start register, and a change of either one counts as a display change.
+TEST(DisplaySnapshotTest, HoldsTheCursorScanLines) {
+  pc::HeadlessHost host;
+  pc::DisplaySnapshot before{};
+  pc::TakeDisplaySnapshot(before);
+  EXPECT_EQ(before.cursorStart, 6);  // the power-on underline
+  EXPECT_EQ(before.cursorEnd, 7);
+  WriteCrt(0x0B, 0x03);
+  pc::DisplaySnapshot ended{};
+  pc::TakeDisplaySnapshot(ended);
+  EXPECT_EQ(ended.cursorEnd, 3);
+  EXPECT_GT(ended.generation, before.generation);
+  EXPECT_EQ(host.DisplayChanges(), 1);
+  WriteCrt(pc::port::kCrtCursorStart, 0x41);
+  pc::DisplaySnapshot started{};
+  pc::TakeDisplaySnapshot(started);
+  EXPECT_EQ(started.cursorStart, 1);
+  EXPECT_TRUE(started.cursorVisible);
+}
+
 // The display thread snapshots while the main thread rewrites the whole screen with
 // two alternating patterns: a snapshot is always one pattern, never a mix.
 TEST(DisplaySnapshotTest, ConsistentUnderAConcurrentWriter) {

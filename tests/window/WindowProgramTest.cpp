@@ -1,0 +1,343 @@
+// The real program in its window, in a real X server (Xvfb, started per test on a
+// display number of its own) with real input events (xdotool through XTEST): what the
+// window shows is what the renderer makes of video memory, keys and the mouse reach the
+// program, and every way out ends with code 0.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/Cp437.h"
+#include "platform/window/MouseMapper.h"
+#include "platform/window/PngFile.h"
+#include "platform/window/PsfFont.h"
+#include "platform/window/Screenshot.h"
+#include "platform/window/TextRenderer.h"
+#include "tests/window/XServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using pc::window::Image;
+
+constexpr const char* kBinary = DAMEN_BINARY;
+const std::string kDoneText = "100% Prozent berechnet...(Programm mit [ESC] beenden !)";
+const std::string kTitle = "Lösungen zum 8-Damen-Problem";
+
+// A screen read back from a screenshot: its cells, state and pixels.
+struct Shot {
+  std::uint8_t cells[4000] = {};
+  pc::window::TextState state;
+  Image image;
+  std::string Row(int row) const {
+    std::string s;
+    for (int c = 0; c < 80; ++c) {
+      char utf8[3];
+      const int n = cp437::EncodeUtf8(cells[(row * 80 + c) * 2], utf8);
+      s.append(utf8, static_cast<std::size_t>(n));
+    }
+    return s;
+  }
+};
+
+std::optional<Shot> ReadShot(const std::string& path) {
+  Shot shot;
+  std::string error;
+  if (!pc::window::ReadPng(path, shot.image, error)) return std::nullopt;
+  for (const auto& [key, text] : shot.image.texts) {
+    if (key == pc::window::kScreenKeyword &&
+        pc::window::DecodeScreenText(text, shot.cells, shot.state)) {
+      return shot;
+    }
+  }
+  return std::nullopt;
+}
+
+// The renderer's own pixels for the screen a shot names.
+std::vector<std::uint32_t> Rendered(const Shot& shot) {
+  std::string error;
+  const auto font = pc::window::LoadPsfFont(pc::window::kDefaultFontPath, error);
+  auto pixels = std::make_unique<pc::window::Pixels>();
+  if (font) pc::window::RenderScreen(shot.cells, shot.state, *font, *pixels);
+  return std::vector<std::uint32_t>(pixels->begin(), pixels->end());
+}
+
+class WindowProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = testing::TempDir() + "/window-program-" + std::to_string(getpid());
+    std::filesystem::create_directories(directory);
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+  }
+  void TearDown() override {
+    if (program > 0) {
+      kill(program, SIGKILL);
+      waitpid(program, nullptr, 0);
+    }
+    std::filesystem::remove_all(directory);
+  }
+
+  // Starts the program without a terminal (standard input /dev/null, output to files),
+  // on our display unless `display` is false.
+  void Run(std::vector<std::string> arguments, bool display = true, std::string name = "") {
+    program = fork();
+    if (program == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      if (display) {
+        setenv("DISPLAY", name.empty() ? x.Name().c_str() : name.c_str(), 1);
+      } else {
+        unsetenv("DISPLAY");
+      }
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("SDL_VIDEODRIVER");
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(kBinary)};
+      for (std::string& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kBinary, argv.data());
+      _exit(127);
+    }
+  }
+
+  // The program's exit code once it ends; -1 when it is still running after `timeout`.
+  int Wait(std::chrono::milliseconds timeout = 10000ms) {
+    const auto end = Clock::now() + timeout;
+    int status = 0;
+    while (waitpid(program, &status, WNOHANG) == 0) {
+      if (Clock::now() > end) return -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    program = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string File(const std::string& name) const {
+    std::ifstream in(directory + "/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Opens the window and waits for the search's end; the window is focused.
+  void StartAndComplete() {
+    Run({"--window", "--speed", "max"});
+    window = x.FindWindow("damen");
+    ASSERT_NE(window, 0u) << File("stderr.txt");
+    ASSERT_EQ(x.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    const auto end = Clock::now() + 20s;
+    for (;;) {
+      const auto shot = Screenshot();
+      ASSERT_TRUE(shot);
+      if (shot->Row(0).find(kDoneText) != std::string::npos) break;
+      ASSERT_LT(Clock::now(), end) << "no completion text: " << shot->Row(0);
+      std::this_thread::sleep_for(200ms);
+    }
+  }
+
+  // A screenshot by the screenshot key (Ctrl+F12).
+  std::optional<Shot> Screenshot() {
+    const auto before = Shots();
+    if (x.Xdotool({"key", "ctrl+F12"}) != 0) return std::nullopt;
+    const auto end = Clock::now() + 5s;
+    while (Clock::now() < end) {
+      for (const std::string& name : Shots()) {
+        if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+        std::this_thread::sleep_for(50ms);  // written whole
+        if (auto shot = ReadShot(directory + "/" + name)) {
+          std::filesystem::remove(directory + "/" + name);
+          return shot;
+        }
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string> Shots() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory)) {
+      if (e.path().extension() == ".png") names.push_back(e.path().filename());
+    }
+    return names;
+  }
+
+  // The position indicator "[line:column]" of the bottom border.
+  static std::optional<std::pair<int, int>> Indicator(const Shot& shot) {
+    const std::string row = shot.Row(24);
+    int line = 0;
+    int column = 0;
+    const auto at = row.find('[');
+    if (at == std::string::npos || std::sscanf(row.c_str() + at, "[%d:%d]", &line, &column) != 2)
+      return std::nullopt;
+    return std::make_pair(line, column);
+  }
+
+  // Where cell (column, row)'s middle is on the X screen.
+  std::pair<int, int> CellOnScreen(int column, int row) {
+    int wx = 0;
+    int wy = 0;
+    int width = 0;
+    int height = 0;
+    x.Geometry(window, wx, wy, width, height);
+    const auto v = pc::window::FitScreen(width, height, pc::window::Aspect::Exact);
+    return {wx + v.x + (column * 9 + 4) * v.width / 720,
+            wy + v.y + (row * 16 + 8) * v.height / 400};
+  }
+
+  xtest::XServer x;
+  std::string directory;
+  pid_t program = -1;
+  unsigned long window = 0;
+};
+
+// The window shows exactly what the renderer makes of the video memory the screenshot
+// names, and the screenshot's pixels are those too.
+TEST_F(WindowProgramTest, TheWindowShowsTheRenderersPixels) {
+  StartAndComplete();
+  bool matched = false;
+  for (int attempt = 0; attempt < 20 && !matched; ++attempt) {
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> before = x.Pixels(window, width, height);
+    ASSERT_EQ(width, 720);
+    ASSERT_EQ(height, 400);
+    const auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->image.width, 720);
+    ASSERT_EQ(shot->image.height, 400);
+    EXPECT_EQ(shot->image.pixels, Rendered(*shot));
+    // The program blinks its own cursor, so the window may have changed in between;
+    // the same frame must come round.
+    matched = before == shot->image.pixels;
+  }
+  EXPECT_TRUE(matched) << "the window never showed the screenshot's pixels";
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+}
+
+TEST_F(WindowProgramTest, KeysMoveThePositionIndicator) {
+  StartAndComplete();
+  auto shot = Screenshot();
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(Indicator(*shot), std::make_pair(0, 0)) << shot->Row(24);
+  x.Xdotool({"key", "Down", "Down", "Down", "End"});
+  std::optional<std::pair<int, int>> now;
+  const auto end = Clock::now() + 5s;
+  while (Clock::now() < end) {
+    shot = Screenshot();
+    ASSERT_TRUE(shot);
+    now = Indicator(*shot);
+    if (now && now->first == 3 && now->second > 0) break;
+  }
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->first, 3) << shot->Row(24);
+  EXPECT_GT(now->second, 0) << shot->Row(24);
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+}
+
+TEST_F(WindowProgramTest, DraggingTheTitleMovesTheProgramsWindow) {
+  StartAndComplete();
+  auto shot = Screenshot();
+  ASSERT_TRUE(shot);
+  ASSERT_NE(shot->Row(1).find(kTitle), std::string::npos) << shot->Row(1);
+  const auto [fromX, fromY] = CellOnScreen(30, 1);
+  const auto [toX, toY] = CellOnScreen(40, 5);
+  x.Xdotool({"mousemove", std::to_string(fromX), std::to_string(fromY)});
+  std::this_thread::sleep_for(100ms);
+  x.Xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(100ms);
+  for (int step = 1; step <= 5; ++step) {
+    x.Xdotool({"mousemove", std::to_string(fromX + (toX - fromX) * step / 5),
+               std::to_string(fromY + (toY - fromY) * step / 5)});
+    std::this_thread::sleep_for(50ms);
+  }
+  x.Xdotool({"mouseup", "1"});
+  const auto end = Clock::now() + 5s;
+  while (Clock::now() < end) {
+    shot = Screenshot();
+    ASSERT_TRUE(shot);
+    if (shot->Row(5).find(kTitle) != std::string::npos) break;
+  }
+  EXPECT_NE(shot->Row(5).find(kTitle), std::string::npos) << shot->Row(5);
+  EXPECT_EQ(shot->Row(1).find(kTitle), std::string::npos) << shot->Row(1);
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+}
+
+TEST_F(WindowProgramTest, ClosingTheWindowEndsWithCodeZero) {
+  StartAndComplete();
+  x.RequestClose(window);
+  EXPECT_EQ(Wait(), 0) << File("stderr.txt");
+  // Nothing but the screenshots' lines.
+  std::istringstream lines(File("stderr.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("damen: Bildschirmfoto damen-", 0), 0u) << line;
+  }
+}
+
+TEST_F(WindowProgramTest, TheScreenshotOptionWritesTheFinishedScreenAndEnds) {
+  Run({"--window", "--speed", "max", "--screenshot", "done.png"});
+  ASSERT_EQ(Wait(30000ms), 0) << File("stderr.txt");
+  const auto shot = ReadShot(directory + "/done.png");
+  ASSERT_TRUE(shot);
+  EXPECT_NE(shot->Row(0).find(kDoneText), std::string::npos) << shot->Row(0);
+  EXPECT_EQ(shot->image.pixels, Rendered(*shot));
+}
+
+// No terminal, but a display: the window, as from a desktop menu. Neither: the line.
+TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
+  Run({"--speed", "max", "--screenshot", "auto.png"});
+  EXPECT_EQ(Wait(30000ms), 0) << File("stderr.txt");
+  EXPECT_TRUE(ReadShot(directory + "/auto.png"));
+  Run({}, false);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(File("stdout.txt"), "Es ist keine Maus installiert !!!\n");
+}
+
+// A display that is not there: one line and code 1, not a window nobody sees.
+TEST_F(WindowProgramTest, AnUnreachableDisplayIsOneLineAndCodeOne) {
+  Run({"--window"}, true, ":999");
+  EXPECT_EQ(Wait(), 1);
+  EXPECT_NE(File("stderr.txt")
+                .find("damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999)\n"),
+            std::string::npos)
+      << File("stderr.txt");
+}
+
+TEST_F(WindowProgramTest, NoMouseInTheWindowToo) {
+  Run({"--window", "--no-mouse"});
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(File("stdout.txt"), "Es ist keine Maus installiert !!!\n");
+}
+
+TEST_F(WindowProgramTest, AMissingFontIsOneLineAndCodeOne) {
+  Run({"--window", "--font", "/nonexistent/font.psf"});
+  EXPECT_EQ(Wait(), 1);
+  EXPECT_EQ(File("stderr.txt"),
+            "damen: Schrift /nonexistent/font.psf: No such file or directory\n");
+  EXPECT_EQ(x.FindWindow("damen", 300), 0u);
+}
+
+}  // namespace
