@@ -88,7 +88,8 @@ TEST_F(EventQueueTest, CodesPushedDuringAPopAreNeitherLostNorDoubled) {
   pc::SetVector(pc::kTimerVector, PushingTimer);
   KeyCode expected = 0;
   int wrong = 0;
-  {
+  // More storms where a slow machine (a sanitizer build, say) took fewer codes in one.
+  for (int storms = 0; storms < 10 && expected <= 2000; ++storms) {
     test_support::TickStorm storm(20000);
     while (!storm.Done()) {
       if (EventCount() < 150) continue;  // let it fill first

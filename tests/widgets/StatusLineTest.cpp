@@ -150,7 +150,8 @@ TEST_F(StatusLineTest, APassNeverDrawsHalfASetText) {
   StatusLine* line = Line(0, 80, Repeat('A', 80), 0);  // below the checker: drawn first
   const ShortString as = Repeat('A', 80);
   const ShortString bs = Repeat('B', 80);
-  {
+  // More storms where a slow machine (a sanitizer build, say) drew less in one.
+  for (int storms = 0; storms < 10 && drawsChecked.load() <= 500; ++storms) {
     test_support::TickStorm storm(20000);
     while (!storm.Done()) {
       line->SetText(bs);
