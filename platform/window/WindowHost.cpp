@@ -83,16 +83,20 @@ bool WindowHost::Start(const WindowSettings& settings, std::string& error) {
   // Only the main thread takes the clock's signals.
   sigset_t old;
   signal_clock::BlockClockSignals(&old);
-  std::thread(WindowThread).detach();
+  std::thread window(WindowThread);
   {
     std::unique_lock lock(g.startMutex);
     g.startDone.wait(lock, [] { return g.started; });
   }
   if (!g.opened) {
+    // The thread ends by itself; it must be gone before the caller's exit takes the
+    // state it still touches.
+    window.join();
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     error = "Fenster: " + g.startError;
     return false;
   }
+  window.detach();
   std::thread(WakerThread).detach();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   AttachHost(this);
