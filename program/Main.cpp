@@ -20,7 +20,7 @@
 #include "platform/terminal/TerminalHost.h"
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"
-#include "solver/ReportMain.h"
+#include "program/ReportMain.h"
 #ifdef DAMEN_WINDOW_HOST
 #include "platform/window/WindowHost.h"
 #endif

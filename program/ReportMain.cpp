@@ -1,4 +1,4 @@
-#include "solver/ReportMain.h"
+#include "program/ReportMain.h"
 
 #include <signal.h>
 #include <unistd.h>
