@@ -88,6 +88,32 @@ std::string ToUtf8(const CountedString<N>& text) {
   return ToUtf8(text.Data(), text.Length());
 }
 
+/// A line of DOS text (code page 437, CR LF line ends) as UTF-8 with plain line ends;
+/// control codes stay controls, as on a DOS console. Hands the result to
+/// `flush(bytes, count)` in pieces of at most 1 KiB and allocates nothing, so a signal
+/// handler may use it.
+template <typename Flush>
+void DosTextToUtf8(const std::uint8_t* bytes, std::size_t count, Flush flush) {
+  std::uint8_t out[1024];
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (length + 3 > sizeof out) {
+      flush(out, length);
+      length = 0;
+    }
+    const std::uint8_t b = bytes[i];
+    if (b == '\r' && i + 1 < count && bytes[i + 1] == '\n') continue;
+    if (b < 0x80) {
+      out[length++] = b;
+      continue;
+    }
+    char glyph[3];
+    const int n = EncodeUtf8(b, glyph);
+    for (int k = 0; k < n; ++k) out[length++] = static_cast<std::uint8_t>(glyph[k]);
+  }
+  if (length > 0) flush(out, length);
+}
+
 namespace detail {
 
 // Decodes one UTF-8 sequence at `i`, advancing it; throws on malformed input (which

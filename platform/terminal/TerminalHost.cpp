@@ -144,35 +144,17 @@ void TerminalHost::DisplayChanged() {
 }
 
 void TerminalHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) {
-  // Code page 437 to UTF-8; control codes stay controls here (this is a line of text,
-  // not the screen), and a DOS line end becomes a plain one.
-  std::uint8_t out[1024];
-  std::size_t length = 0;
-  const auto flush = [&] {
-    if (length == 0) return;
+  // While the terminal is ours the line waits, to be written once it is given back.
+  cp437::DosTextToUtf8(bytes, count, [](const std::uint8_t* text, std::size_t length) {
     if (g.terminal && g.terminalState.load() < kClosing) {
       const std::size_t at = g.pendingLength.load();
       const std::size_t take = std::min(length, sizeof g.pendingOutput - at);
-      std::memcpy(g.pendingOutput + at, out, take);
+      std::memcpy(g.pendingOutput + at, text, take);
       g.pendingLength.store(at + take);
     } else {
-      WriteAll(STDOUT_FILENO, out, length);
+      WriteAll(STDOUT_FILENO, text, length);
     }
-    length = 0;
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    if (length + 4 > sizeof out) flush();
-    const std::uint8_t b = bytes[i];
-    if (b == '\r' && i + 1 < count && bytes[i + 1] == '\n') continue;
-    if (b < 0x80) {
-      out[length++] = b;
-      continue;
-    }
-    char glyph[3];
-    const int n = cp437::EncodeUtf8(b, glyph);
-    for (int k = 0; k < n; ++k) out[length++] = static_cast<std::uint8_t>(glyph[k]);
-  }
-  flush();
+  });
 }
 
 void TerminalHost::Exit(std::uint8_t code, const char* message) {

@@ -133,25 +133,9 @@ void WindowHost::WaitForInterrupt() {
 }
 
 void WindowHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) {
-  // Code page 437 to UTF-8, a DOS line end as a plain one.
-  std::uint8_t out[1024];
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (length + 4 > sizeof out) {
-      WriteAll(STDOUT_FILENO, out, length);
-      length = 0;
-    }
-    const std::uint8_t b = bytes[i];
-    if (b == '\r' && i + 1 < count && bytes[i + 1] == '\n') continue;
-    if (b < 0x80) {
-      out[length++] = b;
-      continue;
-    }
-    char glyph[3];
-    const int n = cp437::EncodeUtf8(b, glyph);
-    for (int k = 0; k < n; ++k) out[length++] = static_cast<std::uint8_t>(glyph[k]);
-  }
-  WriteAll(STDOUT_FILENO, out, length);
+  cp437::DosTextToUtf8(bytes, count, [](const std::uint8_t* text, std::size_t length) {
+    WriteAll(STDOUT_FILENO, text, length);
+  });
 }
 
 void WindowHost::Exit(std::uint8_t code, const char* message) {

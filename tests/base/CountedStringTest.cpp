@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Cp437.h"
 #include "platform/CountedString.h"
@@ -22,6 +24,34 @@ TEST(Cp437Literal, EveryGlyphRoundTrips) {
   }
   EXPECT_EQ(cp437::FromUnicode(U'€'), -1);
   EXPECT_EQ(cp437::FromUnicode(U'ß'), 0xE1);
+}
+
+// A DOS line for standard output: CR LF becomes a plain line end, a lone CR and the
+// other control codes stay, and a long text arrives in pieces that never split a glyph.
+TEST(DosTextToUtf8, PlainLineEndsWholeGlyphsInPieces) {
+  const auto convert = [](const std::string& dos, std::vector<std::size_t>* pieces = nullptr) {
+    std::string out;
+    cp437::DosTextToUtf8(reinterpret_cast<const std::uint8_t*>(dos.data()), dos.size(),
+                         [&](const std::uint8_t* text, std::size_t length) {
+                           out.append(reinterpret_cast<const char*>(text), length);
+                           if (pieces != nullptr) pieces->push_back(length);
+                         });
+    return out;
+  };
+  EXPECT_EQ(convert("Es ist keine Maus installiert !!!\r\n"), "Es ist keine Maus installiert !!!\n");
+  EXPECT_EQ(convert("a\rb\tc\r"), "a\rb\tc\r");
+  EXPECT_EQ(convert("L\x94sung \xC9\xCD\xBB"), "Lösung ╔═╗");
+  EXPECT_EQ(convert(""), "");
+
+  const std::string many(1000, '\xC4');  // ─, three bytes each
+  std::vector<std::size_t> pieces;
+  const std::string out = convert(many, &pieces);
+  EXPECT_EQ(out, cp437::ToUtf8(reinterpret_cast<const std::uint8_t*>(many.data()), many.size()));
+  ASSERT_GT(pieces.size(), 1u);
+  for (const std::size_t n : pieces) {
+    EXPECT_LE(n, 1024u);
+    EXPECT_EQ(n % 3, 0u);
+  }
 }
 
 TEST(CountedString, CutsAtItsCapacity) {
