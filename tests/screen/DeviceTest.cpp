@@ -282,7 +282,8 @@ TEST(UninterruptedWriteText, ATickNeverSeesHalfAText) {
   }
   WriteText(0, 0, as, 0x07);
   pc::SetVector(pc::kTimerVector, CheckRowZero);
-  {
+  // More storms where a slow machine (a sanitizer build, say) took fewer ticks in one.
+  for (int storms = 0; storms < 10 && ticksSeen.load() <= 2000; ++storms) {
     test_support::TickStorm storm(20000);
     while (!storm.Done()) {
       WriteText(0, 0, bs, 0x07);

@@ -124,7 +124,7 @@ class Emulator {
               return !(window_ = Output("search --onlyvisible --pid " + std::to_string(pid_)))
                           .empty();
             },
-            10000ms)) {
+            30000ms)) {  // a loaded two-core machine under the sanitizers is slow to map it
       return false;
     }
     window_ = window_.substr(0, window_.find('\n'));
@@ -132,7 +132,7 @@ class Emulator {
     bool typed = false;
     for (int attempt = 0; attempt < 20 && !typed; ++attempt) {
       Xdotool("key a");
-      typed = WaitUntil([&] { return Log().find("K 1E\nK 9E\n") != std::string::npos; }, 500ms);
+      typed = WaitUntil([&] { return Log().find("K 1E\nK 9E\n") != std::string::npos; }, 1000ms);
     }
     // Until any A typed twice has come through too.
     for (std::size_t size = 0; size != Log().size();) {
