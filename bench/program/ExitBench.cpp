@@ -18,21 +18,14 @@
 #include <string>
 #include <thread>
 
+#include "bench/program/ProcessStats.h"
 #include "tests/support/PtySession.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-long PeakResidentKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
+using process_stats::PeakResidentKiB;
 
 pty::Options Fast() {
   pty::Options options;

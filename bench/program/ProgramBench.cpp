@@ -16,51 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/program/ProcessStats.h"
 #include "tests/support/PtySession.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// CPU time of all the process's threads, in nanoseconds (the schedulers' own count,
-// finer than the clock ticks of /proc/<pid>/stat).
-double ThreadsCpuNs(pid_t pid) {
-  double total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::ifstream in(task.path() / "schedstat");
-    double ns = 0;
-    if (in >> ns) total += ns;
-  }
-  return total;
-}
-
-// Context switches of all threads (voluntary and not): each is a wake-up or a preemption.
-long long ContextSwitches(pid_t pid) {
-  long long total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::ifstream in(task.path() / "status");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-        total += std::stoll(line.substr(line.find(':') + 1));
-      }
-    }
-  }
-  return total;
-}
-
-long PeakResidentKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
+using process_stats::ContextSwitches;
+using process_stats::PeakResidentKiB;
+using process_stats::ThreadsCpuNs;
 
 std::string IndicatorText(const pty::PtySession& s) {
   const std::string row = s.Row(24);
