@@ -164,8 +164,7 @@ void Halt() {
 }
 
 bool OpenLines() {
-  // In a wait the ticks go out back to back anyway: nothing to let in early.
-  if (!shell.blocked.load() || core.Waiting()) return false;
+  if (!shell.blocked.load()) return false;
   const sigset_t set = ClockSignals();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   shell.blocked.store(false);

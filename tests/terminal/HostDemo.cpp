@@ -20,6 +20,10 @@
 //                      is taken by the next pass; row 17: how long after its arrival;
 //                      row 18: the ticks counted and the ticks due by real time, after
 //                      the key (all in decimal).
+//   host_demo nest     the timer at divisor 256; every 50th tick the handler enables
+//                      interrupts and spins until the next tick has nested in it (or
+//                      50 ms have passed). The foreground runs and halts by turns.
+//                      Row 4: "nest <nested> <missed> <deepest>" (decimal).
 //
 // With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
 // ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
@@ -160,7 +164,7 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle };
+enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle, Nest };
 
 // As large as the keyboard table, which the real program frees there.
 constexpr std::size_t kExitBlock = 2048;
@@ -273,6 +277,49 @@ void IdleTimer() {
   }
 }
 
+// ---- nest: a tick into a handler that enabled interrupts
+
+std::atomic<std::uint32_t> nestTicks{0};
+std::atomic<int> nestDepth{0};
+std::atomic<int> nestDeepest{0};
+std::atomic<std::uint32_t> nested{0};
+std::atomic<std::uint32_t> missed{0};
+
+void NestTimer() {
+  const int depth = nestDepth.fetch_add(1) + 1;
+  if (depth > nestDeepest.load()) nestDeepest.store(depth);
+  const std::uint32_t n = nestTicks.fetch_add(1) + 1;
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  if (depth == 1 && n % 50 == 0) {
+    pc::EnableInterrupts();
+    const std::int64_t until = NowNs() + 50'000'000;
+    while (nestTicks.load() == n && NowNs() < until) {
+    }
+    (nestTicks.load() != n ? nested : missed).fetch_add(1);
+  }
+  nestDepth.fetch_sub(1);
+}
+
+[[noreturn]] void RunNest() {
+  pc::SetVector(pc::kKeyboardVector, IdleKeyboard);
+  pc::SetVector(pc::kTimerVector, NestTimer);
+  SetDivisor(256);
+  for (std::uint32_t round = 0;; ++round) {
+    // 30 ms of the foreground running, then 30 ms halted.
+    const std::int64_t until = NowNs() + 30'000'000;
+    if (round % 2 == 0) {
+      while (NowNs() < until) {
+      }
+    } else {
+      while (NowNs() < until) pc::WaitForInterrupt();
+    }
+    PutDecimal(5, 4, nested.load(), 0x07);
+    PutDecimal(15, 4, missed.load(), 0x07);
+    PutDecimal(25, 4, nestDeepest.load(), 0x07);
+    Put(0, 4, "nest", 0x07);
+  }
+}
+
 int RunScreen(Ending ending) {
   if (!host.Start()) {
     static constexpr std::uint8_t kLine[] = "no terminal\r\n";
@@ -308,6 +355,7 @@ int RunScreen(Ending ending) {
   }
   if (ending == Ending::Heap) AllocateForever();
   if (ending == Ending::Idle) RunIdle();
+  if (ending == Ending::Nest) RunNest();
   if (ending != Ending::OnKey) {
     pc::WaitForInterrupt();
     if (ending == Ending::Crash) std::raise(SIGSEGV);
@@ -330,5 +378,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "ticks") == 0) return RunScreen(Ending::Ticks);
   if (std::strcmp(mode, "heap") == 0) return RunScreen(Ending::Heap);
   if (std::strcmp(mode, "idle") == 0) return RunScreen(Ending::Idle);
+  if (std::strcmp(mode, "nest") == 0) return RunScreen(Ending::Nest);
   return RunScreen(Ending::OnKey);
 }

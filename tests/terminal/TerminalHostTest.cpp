@@ -565,6 +565,22 @@ TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
+// A handler that enables interrupts lets the next tick in, as the PC does: the clock's
+// signals are blocked while their handlers run (so that they never pile up inside one),
+// and opened where a handler enables interrupts, with the foreground running or halted.
+TEST(TerminalHost, ATickNestsInAHandlerThatEnabledInterrupts) {
+  pty::Options options;
+  options.args = {"nest"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("nest", 3s)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor([&] { return Field(s, 4, 5) >= 40; }, 5s)) << s.ScreenText();
+  EXPECT_EQ(Field(s, 4, 15), 0) << "a handler waited in vain for the next tick";
+  EXPECT_EQ(Field(s, 4, 25), 2) << "nested deeper than the handler that let it in";
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
 TEST(ColourModeFor, FollowsTermAndColorTerm) {
   struct Case {
     const char* term;
