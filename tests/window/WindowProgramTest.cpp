@@ -307,6 +307,20 @@ TEST_F(WindowProgramTest, TheScreenshotOptionWritesTheFinishedScreenAndEnds) {
   EXPECT_EQ(shot->image.pixels, Rendered(*shot));
 }
 
+// The window runs the search at the pace the command line sets, as the terminal does:
+// 8^8 placements at 8M a second take 2.1 s, where the search at full speed is over in a
+// fraction of that. The end's screenshot waits 0.3 s after the search's end is shown.
+TEST_F(WindowProgramTest, TheSearchKeepsThePaceInTheWindowToo) {
+  const auto start = Clock::now();
+  Run({"--window", "--speed", "8M", "--screenshot", "paced.png"});
+  ASSERT_EQ(Wait(30000ms), 0) << File("stderr.txt");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double search = 16'777'216.0 / 8'000'000;
+  EXPECT_GT(seconds, search + 0.3) << "the search ran faster than its pace";
+  EXPECT_LT(seconds, search * 1.1 + 1.5);
+  EXPECT_TRUE(ReadShot(directory + "/paced.png"));
+}
+
 // No terminal, but a display: the window, as from a desktop menu. Neither: the line.
 TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
   Run({"--speed", "max", "--screenshot", "auto.png"});
