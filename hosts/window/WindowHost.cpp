@@ -58,6 +58,18 @@ void Wake() {
   errno = savedErrno;
 }
 
+namespace {
+
+// Interrupt context: while halted, the halt's return tells the window thread.
+void ChangedForTheWindow() {
+  if (g.halted.load()) {
+    g.changedWhileHalted.store(true);
+  } else {
+    Wake();
+  }
+}
+
+}  // namespace
 }  // namespace window_host
 
 using namespace window_host;
@@ -116,7 +128,7 @@ bool WindowHost::Start(const WindowSettings& settings, std::string& error) {
 
 void WindowHost::DisplayChanged() {
   g.displayDirty.store(true);
-  Wake();
+  ChangedForTheWindow();
 }
 
 void WindowHost::TimerRateChanged(double ticksPerSecond) {
@@ -126,11 +138,19 @@ void WindowHost::TimerRateChanged(double ticksPerSecond) {
 void WindowHost::LedsChanged(std::uint8_t pattern) {
   g.leds.store(pattern);
   g.ledsDirty.store(true);
-  Wake();
+  ChangedForTheWindow();
 }
 
 void WindowHost::WaitForInterrupt() {
+  g.halted.store(true);
   signal_clock::Halt();
+  g.halted.store(false);
+  // Outside any handler SDL may be called: at rest the waker thread need not wake.
+  if (g.changedWhileHalted.exchange(false) && !g.wakePending.exchange(true)) {
+    SDL_Event e{};
+    e.type = gWakeEvent;
+    SDL_PushEvent(&e);
+  }
 }
 
 bool WindowHost::OpenInterruptLines() {

@@ -26,6 +26,10 @@ struct State {
   std::atomic<bool> ledsDirty{true};
   std::atomic<bool> wakePending{false};
   int wakePipe[2] = {-1, -1};
+  // The foreground is halted: what changes meanwhile is told to the window thread when
+  // the halt returns, from outside any handler, rather than through the waker thread.
+  std::atomic<bool> halted{false};
+  std::atomic<bool> changedWhileHalted{false};
 
   // The window thread's start: opened, or the reason it could not.
   std::mutex startMutex;
