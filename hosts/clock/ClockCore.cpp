@@ -37,6 +37,7 @@ void ClockCore::Start() {
   baseNs_.store(shell_.NowNs());
   delivered_.store(0);
   putOffTo_.store(0);
+  aheadTo_.store(0);
   epoch_.fetch_add(1);
   running_.store(true);
   if (waiting_.load()) {
@@ -52,6 +53,7 @@ void ClockCore::RateChanged(double ticksPerSecond) {
   baseNs_.store(shell_.NowNs());
   delivered_.store(0);
   putOffTo_.store(0);
+  aheadTo_.store(0);
   epoch_.fetch_add(1);
   if (waiting_.load()) {
     wake_.fetch_add(1);
@@ -86,13 +88,27 @@ void ClockCore::DeliverThrough(std::uint64_t last) {
   }
 }
 
-void ClockCore::RunAhead(std::int64_t nowNs) {
-  if (!running_.load()) return;
-  const std::uint32_t ticks = TicksUntilShown();
-  if (ticks == 0) return;
-  const std::uint64_t last = delivered_.load() + ticks;
-  if (DueNs(last) - nowNs > kMaxAheadNs) return;
+void ClockCore::RunAhead(std::uint64_t last, std::int64_t nowNs) {
+  if (delivered_.load() >= last) return;  // among the ticks owed
+  const std::int64_t ahead = DueNs(last) - nowNs;
+  if (ahead > kMaxAheadNs) {
+    // Ahead already from the last input (or a pass period longer than the bound): run
+    // ahead as soon as real time allows it.
+    if (ahead <= 2 * kMaxAheadNs) aheadTo_.store(last);
+    return;
+  }
   DeliverThrough(last);
+}
+
+void ClockCore::RunAheadWhenAllowed(std::int64_t nowNs) {
+  const std::uint64_t last = aheadTo_.load();
+  if (last == 0) return;
+  if (delivered_.load() >= last) {
+    aheadTo_.store(0);
+  } else if (DueNs(last) - nowNs <= kMaxAheadNs) {
+    aheadTo_.store(0);
+    DeliverThrough(last);
+  }
 }
 
 std::uint64_t ClockCore::WakeTick() const {
@@ -124,10 +140,14 @@ void ClockCore::InterruptRequest() {
   wake_.fetch_add(1);
   depth_.fetch_add(1);
   // The input first, then the ticks owed meanwhile: a pass among them takes it at once.
+  // Halted, the tick that shows it is named before they go out; when it is not among
+  // them, the clock runs ahead to it.
   ServiceInterrupts();
+  const std::uint32_t shows = halted_.load() && running_.load() ? TicksUntilShown() : 0;
+  const std::uint64_t last = delivered_.load() + shows;
   const std::int64_t now = shell_.NowNs();
   DeliverDue(now);
-  if (halted_.load()) RunAhead(now);
+  if (shows != 0 && halted_.load()) RunAhead(last, now);
   depth_.fetch_sub(1);
 }
 
@@ -139,6 +159,7 @@ void ClockCore::Wait(std::int64_t untilNs, Done done) {
     const std::uint32_t seen = wake_.load();
     now = shell_.NowNs();
     DeliverDue(now);
+    if (halted_.load()) RunAheadWhenAllowed(now);
     if (done(now)) break;
     if (running_.load()) {
       const std::uint64_t tick = WakeTick();
@@ -148,6 +169,9 @@ void ClockCore::Wait(std::int64_t untilNs, Done done) {
       // later rather than at once.
       if (at <= now) at = now + PeriodNs();
       if (untilNs != 0) at = std::min(at, untilNs);
+      if (const std::uint64_t ahead = aheadTo_.load(); ahead != 0 && halted_.load()) {
+        at = std::min(at, std::max(now + 1, DueNs(ahead) - kMaxAheadNs));
+      }
       Arm(at);
     }
     if (wake_.load() == seen) shell_.Sleep(wake_, seen);

@@ -22,9 +22,9 @@
 //   - An interrupt request (input a host thread queued): the input goes in first, then
 //     the owed ticks, so that a pass among them takes it. While the foreground is
 //     halted the clock then runs ahead: the ticks up to and including the next that may
-//     show are delivered at once, if that is at most kMaxAheadNs ahead of real time, and
-//     real time catches up before the next tick. The count over any interval stays
-//     within kMaxAheadNs of real time.
+//     show are delivered at once, if that is at most kMaxAheadNs ahead of real time (else
+//     as soon as it is), and real time catches up before the next tick. The count over
+//     any interval stays within kMaxAheadNs of real time.
 //   - The pace (SetPace in Host.h): a timer that finds the foreground itself running,
 //     with interrupts enabled and the program's guard agreeing, may hold it back. The
 //     hold waits as the halt does (ticks and input go on), and the governor is told of
@@ -115,7 +115,11 @@ class ClockCore {
   void DeliverDue(std::int64_t nowNs);
   /// Delivers ticks up to and including `last`, unless the count starts again meanwhile.
   void DeliverThrough(std::uint64_t last);
-  void RunAhead(std::int64_t nowNs);
+  /// Delivers ticks through `last` ahead of real time, if it is not too far ahead.
+  void RunAhead(std::uint64_t last, std::int64_t nowNs);
+  /// Halted, with input that came while the count was still ahead: runs ahead to its
+  /// tick once that is within kMaxAheadNs of real time.
+  void RunAheadWhenAllowed(std::int64_t nowNs);
   /// The tick to wake for while the foreground waits.
   std::uint64_t WakeTick() const;
   void Arm(std::int64_t firstNs);
@@ -133,6 +137,7 @@ class ClockCore {
   std::atomic<bool> waiting_{false};
   std::atomic<bool> halted_{false};
   std::atomic<std::uint64_t> putOffTo_{0};  // the tick a wait sleeps for
+  std::atomic<std::uint64_t> aheadTo_{0};   // the tick to run ahead to when allowed; 0: none
   std::atomic<int> depth_{0};               // TimerFired and InterruptRequest running
   std::atomic<std::uint32_t> wake_{0};      // what Sleep waits on
   std::atomic<std::int64_t> armedNs_{0};    // the timer's next expiry as armed

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/clock/ClockFixture.h"
 
@@ -132,6 +134,39 @@ TEST_F(ClockTest, AKeyAtRestIsTakenAtOnceByRunningAhead) {
   }
   EXPECT_EQ(keys, 30);
   EXPECT_EQ(record.ticks, DueSince(startNs, rate));
+  EXPECT_EQ(BlinksRunAhead(rate), 0);
+}
+
+// A second key while the count is still ahead from the first: running ahead to its pass
+// would take the count past kMaxAheadNs, so it waits, but only until that is allowed:
+// at most two pass periods less kMaxAheadNs, not until the pass is due.
+TEST_F(ClockTest, AKeyInQuickSuccessionWaitsOnlyUntilRunningAheadIsAllowed) {
+  Restart(kGuiDivisor);
+  const double rate = RateOf(kGuiDivisor);
+  const double period = kPassEvery * 1e9 / rate;
+  for (int i = 0; i < 20; ++i) {
+    const std::uint64_t blink = static_cast<std::uint64_t>(10 + 2 * i) * kBlinkEvery;
+    const std::uint64_t pass = (blink + kPassEvery - 1) / kPassEvery * kPassEvery;
+    const auto first = static_cast<std::int64_t>(DueNs(pass, rate)) + (2 + i * 7 % 19) * kMs;
+    shell.KeyAt(first);
+    shell.KeyAt(first + (3 + i % 5 * 3) * kMs);
+  }
+  RestUntil(startNs + 20 * kSecond);
+  ExpectTicksInOrder(rate);
+  std::vector<std::int64_t> keys;
+  std::vector<std::int64_t> passes;
+  for (const Event& e : record.events) {
+    if (e.kind == 'K') keys.push_back(e.atNs);
+    if (e.kind == 'P') passes.push_back(e.atNs);
+  }
+  ASSERT_EQ(keys.size(), 40u);
+  ASSERT_EQ(passes.size(), 40u);  // each key was taken by a pass of its own
+  double longest = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    longest = std::max(longest, static_cast<double>(passes[k] - keys[k]));
+  }
+  EXPECT_GT(longest, 0) << "no key ever found the count ahead";
+  EXPECT_LE(longest, 2 * period - static_cast<double>(ClockCore::kMaxAheadNs) + 1e9 / rate);
 }
 
 TEST_F(ClockTest, InputGoesInBeforeTheTicksOwed) {
@@ -185,6 +220,7 @@ TEST_F(ClockTest, AMinuteOfKeysAndRestKeepsTheCountExact) {
     ExpectTicksInOrder(rate);
     EXPECT_EQ(record.ticks, DueSince(startNs, rate));
     EXPECT_EQ(record.maxDepth, nestEnabled ? 2 : 1);
+    EXPECT_EQ(BlinksRunAhead(rate), 0);
   }
 }
 

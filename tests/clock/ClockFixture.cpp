@@ -110,7 +110,10 @@ void FakeShell::TypeKey() {
 }
 
 void FakeShell::Sleep(const std::atomic<std::uint32_t>& word, std::uint32_t seen) {
-  ++sleeps;
+  if (++sleeps > 5'000'000) {
+    ADD_FAILURE() << "the clock wakes without end";
+    std::abort();
+  }
   while (word.load() == seen) {
     const bool key = !keys.empty() && (timerAt < 0 || keys.front().atNs <= timerAt);
     if (!key && timerAt < 0) {
@@ -218,6 +221,19 @@ void ClockTest::ExpectTicksInOrder(double rate) const {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(expected - 1, record.ticks);
   EXPECT_EQ(core.TicksDelivered(), record.ticks);
+}
+
+int ClockTest::BlinksRunAhead(double rate) const {
+  int early = 0;
+  for (std::size_t i = 0; i < record.events.size(); ++i) {
+    const Event& e = record.events[i];
+    const bool tookKey = i + 1 < record.events.size() && record.events[i + 1].kind == 'P';
+    if (e.kind == 'T' && e.tick % kPassEvery == 0 && e.tick % kBlinkEvery < kPassEvery &&
+        !tookKey && static_cast<double>(e.atNs) < DueNs(e.tick, rate)) {
+      ++early;
+    }
+  }
+  return early;
 }
 
 }  // namespace clock_test

@@ -119,6 +119,9 @@ class ClockTest : public ::testing::Test {
   /// Every tick handled once and in order, none before it was due (running ahead
   /// excepted, by at most kMaxAheadNs), and as many as the core counted.
   void ExpectTicksInOrder(double rate) const;
+  /// Passes that drew a blink ahead of their tick with no key to take: only a key's pass
+  /// may run ahead.
+  int BlinksRunAhead(double rate) const;
 
   FakeShell& shell = TheShell();
   Record& record = TheRecord();
