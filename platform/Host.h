@@ -73,7 +73,9 @@ struct WorkState {
 };
 WorkState CurrentWork();
 /// The foreground may be held back for the pace now: interrupts are enabled, no device
-/// operation is in progress, and the program's guard agrees. Interrupt context.
+/// operation is in progress, and the guards of the program and of its work agree. A
+/// host asks again while it holds the foreground, and lets it go once this turns false.
+/// Interrupt context.
 bool ForegroundMayWait();
 /// Brings a governor up to date with the pace and the work reported (interrupt context).
 class PaceGovernor;

@@ -42,6 +42,10 @@ void EndWork();
 /// Null: always.
 using PaceGuard = bool (*)();
 void SetPaceGuard(PaceGuard mayHold);
+/// The work's own guard, asked as the program's is: false while the work waits for the
+/// foreground itself (a key it answers at its next check, say), since holding the
+/// foreground back then only keeps the answer waiting. Null: always.
+void SetWorkGuard(PaceGuard mayHold);
 
 // ---------------------------------------------------------------------------------
 // I/O ports
