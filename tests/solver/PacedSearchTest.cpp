@@ -264,23 +264,28 @@ TEST(PacedSearch, ReportsExactlyThePlacementsDoneAtEachProgressText) {
 
 // An Escape taken right after the start pauses the search within a second of the
 // machine's time at every pace the command line accepts, down to one placement a second
-// (where the first pause test, 342,391 placements on, would otherwise be days away),
-// at the first permutation as always.
+// (where the first pause test, 342,391 placements on, would otherwise be days away).
+// Taken at 50 ms it comes while the governor still guesses the machine's speed, and the
+// pause is at the first permutation as always; at 500 ms, in the long wait after the
+// first report has shown how far ahead the search is (which the headless machine, ticking
+// where the search calls out, finds a step further on).
 TEST(PacedSearch, AnEscapeRightAfterTheStartPausesWithinASecondAtEveryPace) {
   for (const std::uint64_t pace : {1u, 1'000u, 10'000u, 200'000u, 1'000'000u}) {
-    SCOPED_TRACE(pace);
-    constexpr std::int64_t kEscapeNs = 100'000'000;
-    const Trace trace = PacedTrace({.pace = pace,
-                                    .escapeEvery = 0,
-                                    .escapeAtNs = kEscapeNs,
-                                    .giveUpAtNs = kEscapeNs + 5 * kHaltNs,
-                                    .stopAtFirstPause = true});
-    ASSERT_TRUE(trace.escapeNs) << "no tick took the Escape";
-    ASSERT_EQ(trace.pausedAt.size(), 1u) << "no pause by " << Seconds(trace.elapsedNs) << " s";
-    EXPECT_EQ(trace.pausedAt[0], kFirstPermutation);
-    ASSERT_FALSE(trace.texts.empty());
-    EXPECT_EQ(trace.texts.back(), Bytes(PausedText(2)));
-    EXPECT_LT(Seconds(trace.textNs.back() - *trace.escapeNs), 1.0);
+    for (const std::int64_t escapeNs : {50'000'000, 500'000'000}) {
+      SCOPED_TRACE(testing::Message() << pace << " a second, Escape at " << Seconds(escapeNs));
+      const Trace trace = PacedTrace({.pace = pace,
+                                      .escapeEvery = 0,
+                                      .escapeAtNs = escapeNs,
+                                      .giveUpAtNs = escapeNs + 5 * kHaltNs,
+                                      .stopAtFirstPause = true});
+      ASSERT_TRUE(trace.escapeNs) << "no tick took the Escape";
+      ASSERT_EQ(trace.pausedAt.size(), 1u) << "no pause by " << Seconds(trace.elapsedNs) << " s";
+      EXPECT_LT(Seconds(trace.textNs.back() - *trace.escapeNs), 1.0);
+      if (escapeNs == 50'000'000) {
+        EXPECT_EQ(trace.pausedAt[0], kFirstPermutation);
+        EXPECT_EQ(trace.texts.back(), Bytes(PausedText(2)));
+      }
+    }
   }
 }
 
