@@ -3,7 +3,10 @@
 namespace pc::keys {
 
 void MouseReportGate::Offer(const MouseReport& report) {
-  if (count_ != 0 && (Back().buttons == report.buttons || count_ == kCapacity)) {
+  // Full: the last change waiting gives way, so that a press and release are lost as a
+  // pair rather than one without the other.
+  if (count_ == kCapacity && Back().buttons != report.buttons) --count_;
+  if (count_ != 0 && Back().buttons == report.buttons) {
     Back() = report;
     return;
   }

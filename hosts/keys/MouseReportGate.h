@@ -28,7 +28,7 @@ struct MouseReport {
 
 class MouseReportGate {
  public:
-  /// Reports waiting at most; beyond that the last one waiting takes the newest's place.
+  /// Reports waiting at most; beyond that the last change waiting gives way to the newest.
   static constexpr std::size_t kCapacity = 64;
 
   /// The next report from the outside world.

@@ -104,7 +104,8 @@ TEST_F(MouseTest, RightClickOnTitleZoomsAndRestores) {
 // a script's click: here both reports in one write) counts, and two of them are two:
 // the host holds each button change until the program has seen the one before it.
 // Right clicks on the title toggle the zoom, so the frame tells how many arrived: one
-// zooms, a double click zooms out and in again, one more restores.
+// zooms, a double click zooms out and in again, one more restores. Each waits until the
+// one before has had its passes, so that no two could run together unnoticed.
 TEST_F(MouseTest, QuickClicksAreNeverLost) {
   StartAndComplete();
   s->Drag(24, 79, 15, 50);
@@ -112,6 +113,7 @@ TEST_F(MouseTest, QuickClicksAreNeverLost) {
   const std::string click = "\x1b[<2;21;2M\x1b[<2;21;2m";  // right button, row 1, column 20
   s->SendBytes(click);
   ASSERT_TRUE(WaitFrame(1, 0, 24, 79)) << Describe();
+  s->PumpFor(200ms);
   s->SendBytes(click + click);
   s->PumpFor(300ms);
   EXPECT_TRUE(WaitFrame(1, 0, 24, 79, 0ms)) << "a double click is two: " << Describe();
