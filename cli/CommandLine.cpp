@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -25,6 +27,7 @@ enum LongOnly : int {
   kAspect,
 };
 
+// In the order of the help, which the messages follow.
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -40,7 +43,6 @@ constexpr option kOptions[] = {
     {"encoding", required_argument, nullptr, kEncoding},
     {nullptr, 0, nullptr, 0},
 };
-// In the order of the help, which the messages follow.
 constexpr std::size_t kOptionCount = std::size(kOptions) - 1;
 
 // What an option needs in order to take effect. Two options of which one takes away what
@@ -378,8 +380,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   // Whether these fit is known only once the host is chosen.
   for (std::size_t i = 0; i < kOptionCount; ++i) {
-    const int code = kOptions[i].val;
     if (!given[i]) continue;
+    const int code = kOptions[i].val;
     if ((Needs(code) & kNeedsTerminal) != 0 && o.terminalOnly.empty()) {
       o.terminalOnly = OptionName(code);
     }
