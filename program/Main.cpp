@@ -22,7 +22,7 @@
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"
 #ifdef DAMEN_WINDOW_HOST
-#include "hosts/window/WindowHost.h"
+#include "program/WindowLoader.h"
 #endif
 
 namespace {
@@ -78,7 +78,12 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
 }
 
 [[noreturn]] void RunInWindow(const cli::Options& options) {
-  static pc::WindowHost host;
+  std::string error;
+  const pc::window::Module* window = LoadWindowModule(error);
+  if (window == nullptr) {
+    std::fprintf(stderr, "damen: %s\n", error.c_str());
+    std::exit(kStartFailed);
+  }
   pc::WindowSettings settings;
   settings.fontPath = options.font;
   settings.aspect = options.aspect == cli::Aspect::FourThree ? pc::vga::Aspect::FourThree
@@ -87,8 +92,7 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
   settings.mouse = !options.noMouse;
   settings.screenshotPath = options.screenshot;
   settings.finished = SearchFinished;
-  std::string error;
-  if (!host.Start(settings, error)) {
+  if (!window->start(settings, error)) {
     std::fprintf(stderr, "damen: %s\n", error.c_str());
     std::exit(kStartFailed);
   }
