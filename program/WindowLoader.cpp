@@ -7,7 +7,7 @@
 #include <climits>
 #include <string_view>
 
-std::string WindowModulePath(const std::string& executable) {
+std::string WindowModulePath(const std::string& executable, const std::string& folder) {
   const std::size_t slash = executable.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : executable.substr(0, slash);
   const std::size_t parent = directory.rfind('/');
@@ -15,7 +15,7 @@ std::string WindowModulePath(const std::string& executable) {
       std::string_view(directory).substr(parent == std::string::npos ? 0 : parent + 1);
   if (last == "bin") {
     const std::string prefix = parent == std::string::npos ? "." : directory.substr(0, parent);
-    return prefix + "/lib/damen/" + pc::window::kModuleFile;
+    return prefix + "/" + folder + "/" + pc::window::kModuleFile;
   }
   return directory + "/" + pc::window::kModuleFile;
 }
@@ -28,7 +28,7 @@ const pc::window::Module* LoadWindowModule(std::string& error) {
     return nullptr;
   }
   executable[length] = 0;
-  const std::string path = WindowModulePath(executable);
+  const std::string path = WindowModulePath(executable, DAMEN_MODULE_DIR);
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     error = "kein Fenster: " + path + " fehlt";

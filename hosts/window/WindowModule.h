@@ -12,8 +12,8 @@
 
 namespace pc::window {
 
-/// The module's file: beside the program in the build tree, in `lib/damen/` of an
-/// installed prefix.
+/// The module's file: beside the program in the build tree, in the module folder of an
+/// installed prefix (program/WindowLoader.h).
 inline constexpr const char* kModuleFile = "window.so";
 /// The one symbol the module exports: a `Module`.
 inline constexpr const char* kModuleSymbol = "damen_window_module";

@@ -105,15 +105,16 @@ TEST(WindowModulePath, InstalledInBinElseBesideTheProgram) {
     const char* executable;
     const char* module;
   } cases[] = {
-      {"/usr/bin/damen", "/usr/lib/damen/window.so"},
-      {"/home/anna/.local/bin/damen", "/home/anna/.local/lib/damen/window.so"},
-      {"/bin/damen", "/lib/damen/window.so"},
+      {"/usr/bin/damen", "/usr/lib/x86_64-linux-gnu/damen/window.so"},
+      {"/home/anna/.local/bin/damen", "/home/anna/.local/lib/x86_64-linux-gnu/damen/window.so"},
+      {"/bin/damen", "/lib/x86_64-linux-gnu/damen/window.so"},
       {"/work/damen/build/release/damen", "/work/damen/build/release/window.so"},
       {"/opt/sbin/damen", "/opt/sbin/window.so"},
       {"/opt/bin.old/damen", "/opt/bin.old/window.so"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(WindowModulePath(c.executable), c.module) << c.executable;
+    EXPECT_EQ(WindowModulePath(c.executable, "lib/x86_64-linux-gnu/damen"), c.module)
+        << c.executable;
   }
 }
 
@@ -143,7 +144,7 @@ TEST_F(WindowModuleTest, AMissingModuleIsOneLineAndTheTerminalProgramStillRuns) 
     const char* missing;
   } layouts[] = {
       {"build/damen", "build/window.so"},
-      {"prefix/bin/damen", "prefix/lib/damen/window.so"},
+      {"prefix/bin/damen", "prefix/" DAMEN_MODULE_DIR "/window.so"},
   };
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.where);
@@ -197,7 +198,7 @@ TEST_F(WindowModuleTest, TheWindowOpensFromTheBuildTreeAndFromAnInstalledPrefix)
                               BUILD_DIRECTORY + "\" --prefix \"" + prefix.string() +
                               "\" >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0) << install;
-  ASSERT_TRUE(fs::exists(prefix / "lib/damen/window.so"));
+  ASSERT_TRUE(fs::exists(prefix / DAMEN_MODULE_DIR / "window.so"));
   for (const fs::path& program : {kBinary, prefix / "bin/damen"}) {
     SCOPED_TRACE(program);
     fs::remove(directory / "done.png");
