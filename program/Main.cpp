@@ -3,7 +3,8 @@
 // start order runs as on the machine itself.
 //
 // The host: the window when asked for, or when there is no terminal but a graphical
-// display (started from a desktop menu, say); otherwise the user's terminal. Without a
+// display (started from a desktop menu, say); otherwise the user's terminal. The window
+// host is a module (window.so) loaded only then, so a terminal run never maps SDL. Without a
 // terminal the terminal host reports no mouse, and the mouse module's start step ends the
 // program with its one line of explanation.
 
