@@ -34,8 +34,10 @@ const pc::window::Module* LoadWindowModule(std::string& error) {
     error = "kein Fenster: " + path + " fehlt";
     return nullptr;
   }
-  // Now: a symbol the executable does not export is a failure here, not in the window.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The module itself is bound at once (it is linked with -z now): a symbol the
+  // executable does not export is a failure here, not later in the window. SDL's many
+  // libraries below it stay lazy, as they were when linked into the program.
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (module == nullptr) {
     error = std::string("kein Fenster: ") + dlerror();
     return nullptr;
