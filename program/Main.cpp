@@ -3,9 +3,11 @@
 // start order runs as on the machine itself.
 //
 // The host: the window when asked for, or when there is no terminal but a graphical
-// display (started from a desktop menu, say); otherwise the user's terminal. Without a
-// terminal the terminal host reports no mouse, and the mouse module's start step ends the
-// program with its one line of explanation.
+// display (started from a desktop menu, say); otherwise the user's terminal. The window
+// host is a module (window.so) loaded only then, so a terminal run never maps SDL.
+// Without a terminal the terminal host reports no mouse, and the mouse module's start
+// step ends the program with its one line of explanation. An option that only the host
+// not chosen would use is bad usage, told before either starts.
 
 #include <unistd.h>
 
@@ -22,7 +24,7 @@
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"
 #ifdef DAMEN_WINDOW_HOST
-#include "hosts/window/WindowHost.h"
+#include "program/WindowLoader.h"
 #endif
 
 namespace {
@@ -61,7 +63,11 @@ bool HaveDisplay() {
 
 bool WantWindow(const cli::Options& options) {
   if (options.display == cli::Display::Window) return true;
+#ifdef DAMEN_WINDOW_HOST
   return !options.noMouse && !HaveTerminal() && HaveDisplay();
+#else
+  return false;  // no window to choose by itself
+#endif
 }
 
 #ifdef DAMEN_WINDOW_HOST
@@ -78,7 +84,12 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
 }
 
 [[noreturn]] void RunInWindow(const cli::Options& options) {
-  static pc::WindowHost host;
+  std::string error;
+  const pc::window::Module* window = LoadWindowModule(error);
+  if (window == nullptr) {
+    std::fprintf(stderr, "damen: %s\n", error.c_str());
+    std::exit(kStartFailed);
+  }
   pc::WindowSettings settings;
   settings.fontPath = options.font;
   settings.aspect = options.aspect == cli::Aspect::FourThree ? pc::vga::Aspect::FourThree
@@ -87,8 +98,7 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
   settings.mouse = !options.noMouse;
   settings.screenshotPath = options.screenshot;
   settings.finished = SearchFinished;
-  std::string error;
-  if (!host.Start(settings, error)) {
+  if (!window->start(settings, error)) {
     std::fprintf(stderr, "damen: %s\n", error.c_str());
     std::exit(kStartFailed);
   }
@@ -119,14 +129,19 @@ int main(int argc, char** argv) {
                                                                 : TextEncoding::Utf8);
   }
 
-  if (WantWindow(options)) {
+  // The host is chosen here, so this is where an option only the other one uses is told,
+  // before anything starts.
+  const bool window = WantWindow(options);
+  if (const std::string conflict = cli::HostConflict(options, window); !conflict.empty()) {
+    std::fprintf(stderr, "%s\n", conflict.c_str());
+    return kUsageError;
+  }
+  if (window) {
 #ifdef DAMEN_WINDOW_HOST
     RunInWindow(options);
 #else
-    if (options.display == cli::Display::Window) {
-      std::fputs("damen: ohne Fenster gebaut (SDL2 fehlte beim Bauen)\n", stderr);
-      return kStartFailed;
-    }
+    std::fputs("damen: ohne Fenster gebaut (SDL2 fehlte beim Bauen)\n", stderr);
+    return kStartFailed;
 #endif
   }
 

@@ -1,19 +1,25 @@
-// The real program under the pty harness, measured as a user would feel it: time and CPU
-// to the completion text at full speed, CPU and keys during a search at the default
-// pace, CPU, wake-ups and terminal output at rest, key-to-screen latency at rest (keys
-// 150 ms or more apart) and in quick succession, and peak resident memory. less and vim
-// are measured in the same run on the same report, as the yardstick for rest. A plain
-// main: each figure is one careful measurement, not a loop that a benchmark library
-// could repeat.
+// The real program under the pty harness, measured as a user would feel it: start to the
+// first complete screen and peak memory, time and CPU to the completion text at full
+// speed, CPU and keys during a search at the default pace, CPU, wake-ups and terminal
+// output at rest, key-to-screen latency at rest (keys 150 ms or more apart) and in quick
+// succession. less and vim are measured in the same run as the yardstick. A plain main:
+// each figure is one careful measurement, not a loop that a benchmark library could
+// repeat.
 //
 //   program_bench [damen ...]     the first binary is held to the goals; further ones
 //                                 (another build, say) are measured beside it
+//
+// For the start, less and vim start with an empty HOME (no user settings; vim reads
+// Debian's defaults.vim) on a file of 100 lines, as a new user would start them; at rest
+// they show the program's report.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -42,10 +48,6 @@ double Percentile(std::vector<double> v, double p) {
   return v[index];
 }
 
-bool Installed(const std::string& path) {
-  return access(path.c_str(), X_OK) == 0;
-}
-
 // One program at rest, and what tells that a key has shown.
 struct Subject {
   std::string name;
@@ -62,9 +64,47 @@ std::string IndicatorText(const pty::PtySession& s) {
                                                                  : row.substr(open, close - open);
 }
 
+std::string Trimmed(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+// A program to start, and what its first complete screen shows.
+struct Starter {
+  const char* name;
+  std::string path;
+  std::vector<std::string> args;
+  std::function<bool(const pty::PtySession&)> complete;
+  std::vector<double> times;  // ms
+  long peakKiB = 0;
+};
+
+// From before the fork to the read after which the screen is complete: the screen is
+// looked at after every read, so no drain of later output is counted.
+bool TimeFirstScreen(Starter& starter, const std::string& home) {
+  pty::Options options;
+  options.args = starter.args;
+  options.env["HOME"] = home;
+  const auto start = Clock::now();
+  pty::PtySession s(starter.path, options);
+  const auto end = start + 10s;
+  while (!starter.complete(s)) {
+    if (Clock::now() > end) {
+      std::fprintf(stderr, "%s: no complete screen:\n%s\n", starter.name, s.ScreenText().c_str());
+      return false;
+    }
+    s.ReadOnce(std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
+  }
+  starter.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  s.PumpFor(200ms);
+  starter.peakKiB = std::max(starter.peakKiB, PeakResidentKiB(s.Pid()));
+  return true;
+}
+
 // What a program costs at rest and how fast its keys show; -1 where not measured.
 struct Column {
   std::string name;
+  double firstScreenMs = -1;
   double startMs = -1, startCpuMs = -1;
   double pacedCpu = -1, pacedKeyMedian = -1, pacedDone = -1;
   double idleCpu = -1, idleWakeUps = -1, idleBytes = -1;
@@ -240,13 +280,60 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < binaries.size(); ++i) {
     columns.push_back(MeasureDamen(binaries[i], i == 0 ? "damen" : "damen #" + std::to_string(i + 1)));
   }
-  const std::string report = ReportFile(binaries[0]);
-  if (!report.empty() && Installed("/usr/bin/less")) {
-    columns.push_back(MeasureViewer("less", "/usr/bin/less", {}, report));
+
+  // Start to the first complete screen, every damen beside less and vim, in turns.
+  std::vector<Starter> starters;
+  {
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("program-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch / "home");
+    const std::string file = (scratch / "lines.txt").string();
+    {
+      std::ofstream out(file);
+      for (int i = 1; i <= 100; ++i) out << "line " << i << "\n";
+    }
+    const auto textShown = [](const pty::PtySession& s) {
+      return Trimmed(s.Row(0)) == "line 1" && Trimmed(s.Row(23)) == "line 24";
+    };
+    // The desktop, the window with its title and bottom border, the status row.
+    for (std::size_t i = 0; i < binaries.size(); ++i) {
+      starters.push_back({"damen", binaries[i], {}, [](const pty::PtySession& s) {
+                            return s.Row(1).find("[Lösungen zum 8-Damen-Problem]") !=
+                                       std::string::npos &&
+                                   s.Row(24).find("[0:0]") != std::string::npos &&
+                                   !Trimmed(s.Row(0)).empty();
+                          }, {}, 0});
+    }
+    starters.push_back({"less", "/usr/bin/less", {file}, [&](const pty::PtySession& s) {
+                          return textShown(s) && Trimmed(s.Row(24)) == file;
+                        }, {}, 0});
+    starters.push_back({"vim", "/usr/bin/vim", {file}, [&](const pty::PtySession& s) {
+                          return textShown(s) && s.Row(24).find("100L") != std::string::npos;
+                        }, {}, 0});
+    std::erase_if(starters, [](const Starter& st) { return access(st.path.c_str(), X_OK) != 0; });
+    for (int run = 0; run < 21; ++run) {
+      for (Starter& starter : starters) {
+        if (!TimeFirstScreen(starter, (scratch / "home").string())) return 1;
+      }
+    }
+    std::filesystem::remove_all(scratch);
   }
-  if (!report.empty() && Installed("/usr/bin/vim")) {
-    columns.push_back(MeasureViewer("vim", "/usr/bin/vim", {"-u", "NONE", "-i", "NONE", "-n"},
-                                    report));
+  for (std::size_t i = 0; i < binaries.size(); ++i) {
+    columns[i].firstScreenMs = Percentile(starters[i].times, 0.5);
+  }
+  const std::string report = ReportFile(binaries[0]);
+  for (std::size_t i = binaries.size(); i < starters.size(); ++i) {
+    const Starter& starter = starters[i];
+    Column c;
+    if (!report.empty()) {
+      c = std::string(starter.name) == "vim"
+              ? MeasureViewer("vim", starter.path, {"-u", "NONE", "-i", "NONE", "-n"}, report)
+              : MeasureViewer(starter.name, starter.path, {}, report);
+    }
+    c.name = starter.name;
+    c.firstScreenMs = Percentile(starter.times, 0.5);
+    c.peakMiB = static_cast<double>(starter.peakKiB) / 1024.0;
+    columns.push_back(c);
   }
   if (!report.empty()) std::remove(report.c_str());
 
@@ -274,6 +361,7 @@ int main(int argc, char** argv) {
       std::printf("   %s\n", unit);
     }
   };
+  row("start to first complete screen, median", &Column::firstScreenMs, "ms", 8);
   row("start to completion text, median", &Column::startMs, "ms", 0);
   row("CPU to the completion text, median", &Column::startCpuMs, "ms", 120);
   row("CPU share during a paced search", &Column::pacedCpu, "%", 5);
@@ -288,6 +376,6 @@ int main(int argc, char** argv) {
   row("keys in quick succession, 99th percentile", &Column::quickP99, "ms", 0);
   row("Page Down/Up in quick succession, median", &Column::pageMedian, "ms", 0);
   row("Page Down/Up in quick succession, 99th pct.", &Column::pageP99, "ms", 0);
-  row("peak resident memory (VmHWM)", &Column::peakMiB, "MiB", 8);
+  row("peak resident memory (VmHWM)", &Column::peakMiB, "MiB", 3.5);
   return allMet ? 0 : 3;
 }

@@ -198,7 +198,8 @@ void ClockCore::HoldForThePace() {
   FollowWork(governor_, from);
   const std::int64_t until = governor_.Hold(from);
   if (until <= from) return;
-  Wait(until, [until](std::int64_t now) { return now >= until; });
+  // A guard that turns meanwhile (an Escape the work must answer) ends the hold too.
+  Wait(until, [until](std::int64_t now) { return now >= until || !ForegroundMayWait(); });
   governor_.Waited(from, shell_.NowNs());
   waiting_.store(false);
 }

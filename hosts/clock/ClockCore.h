@@ -26,9 +26,9 @@
 //     as soon as it is), and real time catches up before the next tick. The count over
 //     any interval stays within kMaxAheadNs of real time.
 //   - The pace (SetPace in Host.h): a timer that finds the foreground itself running,
-//     with interrupts enabled and the program's guard agreeing, may hold it back. The
-//     hold waits as the halt does (ticks and input go on), and the governor is told of
-//     every hold and every halt.
+//     with interrupts enabled and the guards agreeing, may hold it back. The hold waits
+//     as the halt does (ticks and input go on) and ends early when a guard turns; the
+//     governor is told of every hold and every halt.
 //
 // The shell's part (ClockShell):
 //   - NowNs: a monotonic clock.

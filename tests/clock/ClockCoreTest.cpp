@@ -362,6 +362,35 @@ TEST_F(ClockTest, ThePaceHoldsTheForegroundAndHearsOfEveryHoldAndHalt) {
   }
 }
 
+// A key the work must answer (Escape, say) turns its guard: the hold in progress ends
+// then and there, not when the pace would have let the foreground go.
+TEST_F(ClockTest, AHoldEndsWhenAGuardTurns) {
+  Restart(kGuiDivisor);
+  pc::SetPace(1'000'000);
+  pc::SetWorkGuard(ModelWorkGuard);
+  record.keyClosesGuard = true;
+  const std::int64_t keyAt = startNs + 700 * kMs + 123'457;
+  shell.KeyAt(keyAt);
+  std::uint64_t done = 0;
+  pc::ReportWork(0);
+  std::int64_t resumed = -1;  // the first moment the foreground ran after the key
+  std::int64_t heldAtKey = 0;
+  while (shell.now < keyAt + 100 * kMs) {
+    const std::int64_t before = shell.now;
+    shell.Run(10'000);
+    done += 500;
+    if (done % 262'144 < 500) pc::ReportWork(done);
+    if (resumed < 0 && shell.now > keyAt) {
+      resumed = shell.now;
+      heldAtKey = shell.now - before - 10'000;  // the slice's wait, if it waited
+    }
+  }
+  pc::EndWork();
+  ASSERT_GE(resumed, 0);
+  EXPECT_GT(heldAtKey, 0) << "the key did not come during a hold";
+  EXPECT_LE(resumed - keyAt, 10'000) << "the hold went on after the guard turned";
+}
+
 // ---- what it costs -------------------------------------------------------------------
 
 TEST_F(ClockTest, AtRestTheTimerIsArmedOnceAWakeUp) {

@@ -63,6 +63,7 @@ void Keyboard() {
   Eoi();
   r.events.push_back({'K', r.ticks, TheShell().now});
   if (scan < 0x80) ++r.keysWaiting;
+  if (r.keyClosesGuard) r.guardOpen = false;
 }
 
 }  // namespace
@@ -77,6 +78,10 @@ std::uint32_t ModelTicksUntilShown() {
   const std::uint64_t nextBlink = (n / kBlinkEvery + 1) * kBlinkEvery;
   const std::uint64_t passAfter = (nextBlink + kPassEvery - 1) / kPassEvery * kPassEvery;
   return static_cast<std::uint32_t>(passAfter - n);
+}
+
+bool ModelWorkGuard() {
+  return TheRecord().guardOpen;
 }
 
 // ---- the shell

@@ -82,6 +82,8 @@ struct Record {
   // with interrupts still disabled, or after the handler enabled them (`nestEnabled`).
   std::uint64_t nestEvery = 0;
   bool nestEnabled = false;
+  bool keyClosesGuard = false;     // a key turns the work's guard (an Escape it answers)
+  bool guardOpen = true;
   bool hint = true;                // the program gives its hint
   std::uint32_t hintOverride = 0;  // and says this instead
 };
@@ -90,6 +92,8 @@ FakeShell& TheShell();
 
 /// The ticks from the next one on until the first pass that can change the screen.
 std::uint32_t ModelTicksUntilShown();
+/// The work's guard (SetWorkGuard): open until a key closes it, when the record says so.
+bool ModelWorkGuard();
 
 class ClockTest : public ::testing::Test {
  protected:
