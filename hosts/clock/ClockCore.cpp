@@ -67,13 +67,33 @@ void ClockCore::DeliverDue(std::int64_t nowNs) {
   const std::uint32_t epoch = epoch_.load();
   const std::uint64_t due = TicksDue(nowNs);
   std::uint64_t delivered = delivered_.load();
-  // What the clock put off itself comes late by design; beyond that, a backlog is cut.
-  const std::uint64_t planned = std::max(delivered, putOffTo_.load());
-  const std::uint64_t cap = TicksIn(kMaxBacklogNs) + 1;
-  if (due > planned + cap && epoch_.load() == epoch) {
-    delivered_.compare_exchange_strong(delivered, delivered + (due - planned - cap));
+  // A delivery inside another one (a handler that enabled interrupts) takes only the
+  // ticks that fell due since the outer one began: the ticks it still owes (a late
+  // batch) are its own, and would otherwise all run inside that one handler.
+  const int depth = deliveries_.load();
+  deliveries_.store(depth + 1);
+  std::uint64_t last = due;
+  if (depth == 0) {
+    // What the clock put off itself comes late by design; beyond that, a backlog is cut.
+    const std::uint64_t planned = std::max(delivered, putOffTo_.load());
+    const std::uint64_t cap = TicksIn(kMaxBacklogNs) + 1;
+    if (due > planned + cap && epoch_.load() == epoch) {
+      delivered_.compare_exchange_strong(delivered, delivered + (due - planned - cap));
+    }
+  } else {
+    const std::uint64_t since = outerDue_.load();
+    last = std::min(due, delivered_.load() + (due > since ? due - since : 0));
   }
-  if (epoch_.load() == epoch) DeliverThrough(due);
+  outerDue_.store(due);
+  // The ticks come before the input queued meanwhile, which came after them: the devices
+  // take it only once they have all gone, or a late batch would see it early.
+  if (depth == 0) HoldQueuedInput(true);
+  if (epoch_.load() == epoch) DeliverThrough(last);
+  if (depth == 0) {
+    HoldQueuedInput(false);
+    ServiceInterrupts();
+  }
+  deliveries_.store(depth);
 }
 
 void ClockCore::DeliverThrough(std::uint64_t last) {
@@ -111,9 +131,12 @@ void ClockCore::RunAheadWhenAllowed(std::int64_t nowNs) {
   }
 }
 
-std::uint64_t ClockCore::WakeTick() const {
+std::uint64_t ClockCore::WakeTick(std::int64_t nowNs) const {
   std::uint64_t ticks = TicksUntilShown();
-  if (ticks == 0) ticks = std::max<std::uint64_t>(1, TicksIn(kLazyBatchNs));
+  if (ticks == 0) {
+    const bool alert = nowNs - inputNs_.load() < kAlertNs;
+    ticks = std::max<std::uint64_t>(1, TicksIn(alert ? kAlertBatchNs : kLazyBatchNs));
+  }
   ticks = std::min(ticks, std::max<std::uint64_t>(1, TicksIn(kMaxLateNs)));
   return delivered_.load() + ticks;
 }
@@ -139,15 +162,20 @@ void ClockCore::TimerFired() {
 void ClockCore::InterruptRequest() {
   wake_.fetch_add(1);
   depth_.fetch_add(1);
-  // The input first, then the ticks owed meanwhile: a pass among them takes it at once.
-  // Halted, the tick that shows it is named before they go out; when it is not among
-  // them, the clock runs ahead to it.
-  ServiceInterrupts();
-  const std::uint32_t shows = halted_.load() && running_.load() ? TicksUntilShown() : 0;
-  const std::uint64_t last = delivered_.load() + shows;
+  // The ticks owed first: they belong to the time before the input came, which must not
+  // see it (a press would be held down through a whole late batch, and a scroll arrow
+  // repeat). Then the input (DeliverDue takes it in); halted, the clock runs ahead to the
+  // tick that shows it.
   const std::int64_t now = shell_.NowNs();
+  inputNs_.store(now);
   DeliverDue(now);
-  if (shows != 0 && halted_.load()) RunAhead(last, now);
+  ServiceInterrupts();
+  // Not from inside a delivery: the ticks would run inside its handler.
+  if (halted_.load() && running_.load() && deliveries_.load() == 0) {
+    if (const std::uint32_t shows = TicksUntilShown(); shows != 0) {
+      RunAhead(delivered_.load() + shows, now);
+    }
+  }
   depth_.fetch_sub(1);
 }
 
@@ -162,7 +190,7 @@ void ClockCore::Wait(std::int64_t untilNs, Done done) {
     if (halted_.load()) RunAheadWhenAllowed(now);
     if (done(now)) break;
     if (running_.load()) {
-      const std::uint64_t tick = WakeTick();
+      const std::uint64_t tick = WakeTick(now);
       putOffTo_.store(tick);
       std::int64_t at = DueNs(tick);
       // A tick the processor has not taken yet holds the rest back: look again a tick

@@ -137,6 +137,30 @@ TEST_F(ClockTest, AKeyAtRestIsTakenAtOnceByRunningAhead) {
   EXPECT_EQ(BlinksRunAhead(rate), 0);
 }
 
+// Without the program's hint nothing runs ahead, and a key waits for its pass on the tick
+// grid; but that pass is not late on top of the wait: after input the batches are short.
+TEST_F(ClockTest, WithoutTheHintAKeysPassComesOnItsTick) {
+  Restart(kGuiDivisor);
+  const double rate = RateOf(kGuiDivisor);
+  record.hint = false;
+  for (int i = 0; i < 20; ++i) shell.KeyAt(startNs + kSecond + i * 257 * kMs + i * i * kMs / 7);
+  RestUntil(startNs + 8 * kSecond);
+  ExpectTicksInOrder(rate);
+  int passes = 0;
+  std::int64_t keyAt = 0;
+  for (const Event& e : record.events) {
+    if (e.kind == 'K') keyAt = e.atNs;
+    if (e.kind != 'P') continue;
+    ++passes;
+    const double late = static_cast<double>(e.atNs) - DueNs(e.tick, rate);
+    EXPECT_GE(late, 0);
+    EXPECT_LE(late, static_cast<double>(ClockCore::kAlertBatchNs));
+    EXPECT_LE(static_cast<double>(e.atNs - keyAt),
+              kPassEvery * 1e9 / rate + static_cast<double>(ClockCore::kAlertBatchNs));
+  }
+  EXPECT_EQ(passes, 20);
+}
+
 // A second key while the count is still ahead from the first: running ahead to its pass
 // would take the count past kMaxAheadNs, so it waits, but only until that is allowed:
 // at most two pass periods less kMaxAheadNs, not until the pass is due.
@@ -169,7 +193,32 @@ TEST_F(ClockTest, AKeyInQuickSuccessionWaitsOnlyUntilRunningAheadIsAllowed) {
   EXPECT_LE(longest, 2 * period - static_cast<double>(ClockCore::kMaxAheadNs) + 1e9 / rate);
 }
 
-TEST_F(ClockTest, InputGoesInBeforeTheTicksOwed) {
+// A key that arrives while a pass of a late batch has interrupts enabled: its pass is
+// one of the batch's, never a run ahead inside that pass (where no pass can run).
+TEST_F(ClockTest, AKeyInsideALateBatchWaitsForTheBatch) {
+  Restart(kGuiDivisor);
+  const double rate = RateOf(kGuiDivisor);
+  record.nestEvery = 1;
+  record.nestEnabled = true;
+  for (int i = 0; i < 10; ++i) {
+    const std::uint64_t blink = static_cast<std::uint64_t>(5 + 3 * i) * kBlinkEvery;
+    const std::uint64_t pass = (blink + kPassEvery - 1) / kPassEvery * kPassEvery;
+    // The batch that wakes for this pass begins with the owed ticks since the last.
+    shell.KeyAt(static_cast<std::int64_t>(DueNs(pass, rate) + 1e9 / rate));
+  }
+  RestUntil(startNs + 20 * kSecond);
+  ExpectTicksInOrder(rate);
+  int taken = 0;
+  for (const Event& e : record.events) taken += e.kind == 'P';
+  EXPECT_EQ(taken, 10);
+  EXPECT_EQ(record.passesLost, 0);
+}
+
+// The ticks owed when input comes belong to the time before it: they all run before the
+// input reaches its device, or every pass of a late batch would see a press that came
+// at its end (a click on a scroll arrow would repeat). The devices' own pump at each end
+// of interrupt must not take it early either.
+TEST_F(ClockTest, TheTicksOwedGoInBeforeTheInput) {
   for (const bool hint : {true, false}) {
     SCOPED_TRACE(hint ? "with the hint" : "without");
     Restart(kGuiDivisor);
@@ -190,8 +239,8 @@ TEST_F(ClockTest, InputGoesInBeforeTheTicksOwed) {
         continue;
       ++(i < key ? owedBefore : owedAfter);
     }
-    EXPECT_EQ(owedBefore, 0);
-    EXPECT_GT(owedAfter, 0) << "no ticks were owed when the key came";
+    EXPECT_GT(owedBefore, 0) << "no ticks were owed when the key came";
+    EXPECT_EQ(owedAfter, 0);
   }
 }
 
@@ -220,6 +269,8 @@ TEST_F(ClockTest, AMinuteOfKeysAndRestKeepsTheCountExact) {
     ExpectTicksInOrder(rate);
     EXPECT_EQ(record.ticks, DueSince(startNs, rate));
     EXPECT_EQ(record.maxDepth, nestEnabled ? 2 : 1);
+    // A tick nested in a pass is one that fell due while it ran, never the batch it is in.
+    EXPECT_EQ(record.passesLost, 0);
     EXPECT_EQ(BlinksRunAhead(rate), 0);
   }
 }
@@ -231,13 +282,14 @@ TEST_F(ClockTest, ATickLandingInItsHandlerIsHeldOrNestsOnceNeverMerged) {
     SCOPED_TRACE(nestEnabled ? "interrupts enabled" : "interrupts disabled");
     Restart(kGuiDivisor);
     const double rate = RateOf(kGuiDivisor);
-    record.nestEvery = 7;  // every 7th handler takes three periods
+    record.nestEvery = 7;  // every 7th handler (or third pass) takes three periods
     record.nestEnabled = nestEnabled;
     shell.Run(2 * kSecond);
     ExpectTicksInOrder(rate);
     EXPECT_LE(record.ticks, DueSince(startNs, rate));
     EXPECT_GE(record.ticks + 1, DueSince(startNs, rate));
     EXPECT_EQ(record.maxDepth, nestEnabled ? 2 : 1);
+    EXPECT_EQ(record.passesLost, 0);
   }
 }
 
@@ -354,7 +406,7 @@ TEST_F(ClockTest, ThePaceHoldsTheForegroundAndHearsOfEveryHoldAndHalt) {
       if (e.kind != 'P') continue;
       ++passes;
       // Halted, a key may run ahead; the pace must not.
-      if (keyAt >= pauseFrom && keyAt < pauseFrom + paused) continue;
+      if (keyAt >= pauseFrom && keyAt <= pauseFrom + paused) continue;
       EXPECT_GE(static_cast<double>(e.atNs), DueNs(e.tick, rate)) << "ran ahead";
       EXPECT_LE(e.atNs - keyAt, 1e9 / rate * kPassEvery + 1) << "missed its pass";
     }

@@ -23,14 +23,18 @@ void Eoi() {
 
 int handlerDepth = 0;
 
-// A tick "signal" landing in the handler after it has taken three tick periods.
+// The handler takes three tick periods; what comes meanwhile lands in it: keys that
+// fell due, then a tick signal.
 void NestATick() {
   FakeShell& shell = TheShell();
   shell.now += 3 * shell.period;
+  shell.TypeKeysDue();
   shell.core->TimerFired();
 }
 
-// Vector 8: the model GUI.
+// Vector 8: the model GUI. A pass takes the waiting keys; with `nestEnabled`, every
+// third pass enables interrupts and a tick nests in it, which (the pass holding the GUI
+// lock) runs no pass of its own: a pass falling due there is lost.
 void GuiTimer() {
   Record& r = TheRecord();
   ++handlerDepth;
@@ -39,19 +43,22 @@ void GuiTimer() {
   r.events.push_back({'T', n, TheShell().now});
   Eoi();
   if (n % kBlinkEvery == 0) r.redraw = true;
-  if (r.nestEvery != 0 && n % r.nestEvery == 0) {
-    // Interrupts stay disabled, as the handler was entered: the tick is held for later.
-    if (!r.nestEnabled) NestATick();
-  }
+  // Interrupts stay disabled, as the handler was entered: the tick is held for later.
+  if (!r.nestEnabled && r.nestEvery != 0 && n % r.nestEvery == 0) NestATick();
   if (n % kPassEvery == 0) {
-    if (r.keysWaiting != 0) r.events.push_back({'P', n, TheShell().now});
-    r.keysWaiting = 0;
-    r.redraw = false;
-  }
-  if (r.nestEvery != 0 && n % r.nestEvery == 0 && r.nestEnabled && handlerDepth == 1) {
-    // As the pass does: interrupts enabled, and a tick nests here.
-    pc::EnableInterrupts();
-    NestATick();
+    if (r.inPass) {
+      ++r.passesLost;
+    } else {
+      r.inPass = true;
+      if (r.keysWaiting != 0) r.events.push_back({'P', n, TheShell().now});
+      r.keysWaiting = 0;
+      r.redraw = false;
+      if (r.nestEnabled && r.nestEvery != 0 && n / kPassEvery % 3 == 0) {
+        pc::EnableInterrupts();
+        NestATick();
+      }
+      r.inPass = false;
+    }
   }
   --handlerDepth;
 }
@@ -105,6 +112,10 @@ void FakeShell::FireTimer() {
   }
   ++fires;
   core->TimerFired();
+}
+
+void FakeShell::TypeKeysDue() {
+  while (!keys.empty() && keys.front().atNs <= now) TypeKey();
 }
 
 void FakeShell::TypeKey() {

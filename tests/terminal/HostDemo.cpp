@@ -15,11 +15,12 @@
 //                      and freeing without pause; an exit procedure frees a block, so the
 //                      Pause key frees memory inside the keyboard interrupt.
 //   host_demo idle     the timer at divisor 256 and a "pass" on every 101st tick, the
-//                      foreground halted. Row 15: the passes, their lateness against
-//                      their due times, and the tick of the last. A key's make code
-//                      is taken by the next pass; row 17: how long after its arrival;
-//                      row 18: the ticks counted and the ticks due by real time, after
-//                      the key (all in decimal).
+//                      foreground halted; each pass shows, and the hint (SetShowHorizon)
+//                      says so. Row 15: the passes, their lateness against their due
+//                      times, and the tick of the last. A key's make code is taken by
+//                      the next pass; row 17: how long after its arrival; row 18: the
+//                      ticks counted and the ticks due by real time, after the key (all
+//                      in decimal). "idle nohint": the same without the hint.
 //   host_demo nest     the timer at divisor 256; every 50th tick the handler enables
 //                      interrupts and spins until the next tick has nested in it (or
 //                      50 ms have passed). The foreground runs and halts by turns.
@@ -81,6 +82,7 @@ void Log(char kind, std::initializer_list<std::pair<unsigned, int>> numbers) {
 }
 
 int scanColumn = 6;
+bool idleHint = true;
 unsigned makes = 0;
 unsigned breaks = 0;
 
@@ -254,9 +256,15 @@ void IdleTimer() {
   }
 }
 
-[[noreturn]] void RunIdle() {
+// Every pass writes the screen: the next one is what shows.
+std::uint32_t IdleTicksUntilShown() {
+  return 101 - idleTicks.load() % 101;
+}
+
+[[noreturn]] void RunIdle(bool hint) {
   pc::SetVector(pc::kKeyboardVector, IdleKeyboard);
   pc::SetVector(pc::kTimerVector, IdleTimer);
+  if (hint) pc::SetShowHorizon(IdleTicksUntilShown);
   SetDivisor(256);
   idleStartNs = NowNs();
   idleRate = pc::TimerRate();
@@ -354,7 +362,7 @@ int RunScreen(Ending ending) {
     }
   }
   if (ending == Ending::Heap) AllocateForever();
-  if (ending == Ending::Idle) RunIdle();
+  if (ending == Ending::Idle) RunIdle(idleHint);
   if (ending == Ending::Nest) RunNest();
   if (ending != Ending::OnKey) {
     pc::WaitForInterrupt();
@@ -377,7 +385,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "flood") == 0) return RunScreen(Ending::Flood);
   if (std::strcmp(mode, "ticks") == 0) return RunScreen(Ending::Ticks);
   if (std::strcmp(mode, "heap") == 0) return RunScreen(Ending::Heap);
-  if (std::strcmp(mode, "idle") == 0) return RunScreen(Ending::Idle);
+  if (std::strcmp(mode, "idle") == 0) {
+    idleHint = !(argc > 2 && std::strcmp(argv[2], "nohint") == 0);
+    return RunScreen(Ending::Idle);
+  }
   if (std::strcmp(mode, "nest") == 0) return RunScreen(Ending::Nest);
   return RunScreen(Ending::OnKey);
 }

@@ -523,46 +523,53 @@ long long Field(const pty::PtySession& s, int row, int from) {
 // While the foreground is halted the clock delivers its ticks late and together, and
 // nothing the program can see may suffer: the count keeps real time, every pass still
 // comes at its tick (late by less than a pass period on the whole), and a key that
-// arrives finds the ticks owed delivered after it, so that a pass takes it promptly.
+// arrives is taken at once by a pass the clock runs ahead to (the demo's hint names the
+// next pass), or without the hint by the next pass on its tick, in short batches.
 TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
-  pty::Options options;
-  options.args = {"idle"};
-  pty::PtySession s(kDemo, options);
-  ASSERT_TRUE(s.WaitForText("idle", 3s)) << s.ScreenText();
-  s.PumpFor(4s);  // at rest
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    long long medianUs;  // key to its pass
+  };
+  for (const Case& c : {Case{"hint", {"idle"}, 3'000}, Case{"no hint", {"idle", "nohint"}, 15'000}}) {
+    SCOPED_TRACE(c.name);
+    pty::Options options;
+    options.args = c.args;
+    pty::PtySession s(kDemo, options);
+    ASSERT_TRUE(s.WaitForText("idle", 3s)) << s.ScreenText();
+    s.PumpFor(1500ms);  // at rest
 
-  std::vector<long long> waits;  // microseconds from a key's arrival to its pass
-  std::mt19937 random(101);
-  std::uniform_int_distribution<int> pause(60, 260);
-  for (int i = 0; i < 25; ++i) {
-    s.SendBytes("a");
-    ASSERT_TRUE(s.WaitFor([&] { return Field(s, 17, 7) == i + 1; }, 2s)) << s.ScreenText();
-    waits.push_back(Field(s, 17, 28));
-    // Out of step with the passes, as a user's keys are.
-    s.PumpFor(std::chrono::milliseconds(pause(random)));
+    std::vector<long long> waits;  // microseconds from a key's arrival to its pass
+    std::mt19937 random(101);
+    std::uniform_int_distribution<int> pause(60, 260);
+    for (int i = 0; i < 16; ++i) {
+      s.SendBytes("a");
+      ASSERT_TRUE(s.WaitFor([&] { return Field(s, 17, 7) == i + 1; }, 2s)) << s.ScreenText();
+      waits.push_back(Field(s, 17, 28));
+      // Out of step with the passes, as a user's keys are.
+      s.PumpFor(std::chrono::milliseconds(pause(random)));
+    }
+    ASSERT_TRUE(s.WaitFor([&] { return s.Row(18).rfind("count", 0) == 0; }, 2s)) << s.ScreenText();
+    const long long counted = Field(s, 18, 7);
+    const long long due = Field(s, 18, 28);
+    const long long passes = Field(s, 15, 7);
+    const long long meanLateUs = Field(s, 15, 28);
+    const long long lastPassTick = Field(s, 15, 63);
+    std::sort(waits.begin(), waits.end());
+    std::printf("%s: ticks %lld of %lld due; %lld passes, late %lld us on average; key to pass: "
+                "median %lld us, worst %lld us\n",
+                c.name, counted, due, passes, meanLateUs, waits[waits.size() / 2], waits.back());
+    // Right after a key the count may be ahead by up to the pass it ran ahead to.
+    EXPECT_LE(counted, due + 110);
+    EXPECT_GE(counted, due - 1);
+    EXPECT_EQ(passes * 101, lastPassTick);  // one pass at every 101st tick, none lost
+    EXPECT_LT(meanLateUs, 21'700);
+    EXPECT_LT(waits[waits.size() / 2], c.medianUs);
+    EXPECT_LT(waits.back(), 25'000);
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
   }
-  ASSERT_TRUE(s.WaitFor([&] { return s.Row(18).rfind("count", 0) == 0; }, 2s)) << s.ScreenText();
-  const long long counted = Field(s, 18, 7);
-  const long long due = Field(s, 18, 28);
-  const long long passes = Field(s, 15, 7);
-  const long long meanLateUs = Field(s, 15, 28);
-  const long long worstLateUs = Field(s, 15, 49);
-  const long long lastPassTick = Field(s, 15, 63);
-  std::sort(waits.begin(), waits.end());
-  std::printf(
-      "ticks %lld of %lld due; %lld passes, late %lld us on average, %lld at worst; "
-      "key to pass: median %lld us, worst %lld us\n",
-      counted, due, passes, meanLateUs, worstLateUs, waits[waits.size() / 2], waits.back());
-  EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(due), 0.001 * due);
-  EXPECT_EQ(passes * 101, lastPassTick);  // one pass at every 101st tick, none lost
-  EXPECT_LT(meanLateUs, 21'700);
-  // A key finds its pass among the ticks owed about half the time (taken at once), else
-  // the next pass comes at its tick: never a whole batch late on top of a pass period.
-  EXPECT_LT(waits[waits.size() / 2], 8'000);
-  EXPECT_LT(waits.back(), 25'000);
-  s.SendBytes("q");
-  const pty::ExitStatus status = s.WaitExit(3s);
-  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
 // A handler that enables interrupts lets the next tick in, as the PC does: the clock's
