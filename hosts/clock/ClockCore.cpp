@@ -170,8 +170,9 @@ void ClockCore::InterruptRequest() {
   inputNs_.store(now);
   DeliverDue(now);
   ServiceInterrupts();
-  // Not from inside a delivery: the ticks would run inside its handler.
-  if (halted_.load() && running_.load() && deliveries_.load() == 0) {
+  // Halted or held for the pace, the foreground sees no tick meanwhile; not from inside
+  // a delivery, where the ticks would run inside its handler.
+  if (waiting_.load() && running_.load() && deliveries_.load() == 0) {
     if (const std::uint32_t shows = TicksUntilShown(); shows != 0) {
       RunAhead(delivered_.load() + shows, now);
     }
@@ -187,7 +188,7 @@ void ClockCore::Wait(std::int64_t untilNs, Done done) {
     const std::uint32_t seen = wake_.load();
     now = shell_.NowNs();
     DeliverDue(now);
-    if (halted_.load()) RunAheadWhenAllowed(now);
+    RunAheadWhenAllowed(now);
     if (done(now)) break;
     if (running_.load()) {
       const std::uint64_t tick = WakeTick(now);
@@ -197,7 +198,7 @@ void ClockCore::Wait(std::int64_t untilNs, Done done) {
       // later rather than at once.
       if (at <= now) at = now + PeriodNs();
       if (untilNs != 0) at = std::min(at, untilNs);
-      if (const std::uint64_t ahead = aheadTo_.load(); ahead != 0 && halted_.load()) {
+      if (const std::uint64_t ahead = aheadTo_.load(); ahead != 0) {
         at = std::min(at, std::max(now + 1, DueNs(ahead) - kMaxAheadNs));
       }
       Arm(at);
@@ -206,9 +207,10 @@ void ClockCore::Wait(std::int64_t untilNs, Done done) {
   }
   putOffTo_.store(0);
   if (!running_.load()) return;
-  // The foreground runs on: the timer fires at the next tick due, which after running
-  // ahead is some way off. The timer that woke the wait is at that tick already.
-  const std::int64_t next = std::max(DueNs(delivered_.load() + 1), now);
+  // The foreground runs on: the timer fires at the next tick due, and at its rate while
+  // the count is ahead, for the pace's holds. The timer that woke the wait is at that
+  // tick already.
+  const std::int64_t next = std::min(std::max(DueNs(delivered_.load() + 1), now), now + PeriodNs());
   const std::int64_t period = PeriodNs();
   std::int64_t expiry = armedNs_.load();
   if (armedPeriodNs_.load() == period && expiry <= now) {

@@ -23,11 +23,12 @@
 //   - An interrupt request (input a host thread queued): the ticks owed go first, with
 //     the devices kept from taking queued input meanwhile (HoldQueuedInput), for they
 //     belong to the time before it came (a late batch that saw a press would hold the
-//     button down through all its passes); then the input. While the foreground is
-//     halted the clock then runs ahead: the ticks up to and including the one the program
-//     names for it are delivered at once, if that is at most kMaxAheadNs ahead of real
-//     time (else as soon as it is), and real time catches up before the next tick. The
-//     count over any interval stays within kMaxAheadNs of real time.
+//     button down through all its passes); then the input. While the foreground waits
+//     the clock then runs ahead: the ticks up to and including the one the program names
+//     for it are delivered at once, if that is at most kMaxAheadNs ahead of real time
+//     (else as soon as it is), and real time catches up before the next tick; the timer
+//     fires at its rate meanwhile, so the pace holds as before. The count over any
+//     interval stays within kMaxAheadNs of real time.
 //   - The pace (SetPace in Host.h): a timer that finds the foreground itself running,
 //     with interrupts enabled and the guards agreeing, may hold it back. The hold waits
 //     as the halt does (ticks and input go on) and ends early when a guard turns; the

@@ -361,8 +361,9 @@ TEST_F(ClockTest, WhatTheClockPutsOffItselfIsNeverCut) {
 // The foreground does 50 units of work a microsecond at a pace of one a microsecond and
 // reports it as the search does, every 262,144 units (about 16 times a second at the
 // pace), with a pause (a halt) in the middle and keys meanwhile: the work keeps the pace
-// to a fraction of a percent only if the governor hears of every hold and every halt. A
-// key during the holds waits for its pass on the tick grid: the pace runs nothing ahead.
+// to a fraction of a percent only if the governor hears of every hold and every halt.
+// A key during a hold is taken at once, the clock running ahead, and the pace still
+// holds: the timer goes on firing while real time catches up.
 TEST_F(ClockTest, ThePaceHoldsTheForegroundAndHearsOfEveryHoldAndHalt) {
   constexpr std::uint64_t kPace = 1'000'000;
   constexpr std::uint64_t kPerMicrosecond = 50;
@@ -379,38 +380,54 @@ TEST_F(ClockTest, ThePaceHoldsTheForegroundAndHearsOfEveryHoldAndHalt) {
     for (int i = 0; i < 12; ++i) shell.KeyAt(startNs + 200 * kMs + i * 437 * kMs);
     std::uint64_t done = 0;
     pc::ReportWork(0);
+    std::int64_t from = 0;
+    std::int64_t pausedSoFar = 0;
+    double furthestAhead = 0;  // of the pace's line at a report, in units
     const auto work = [&](std::int64_t forNs) {
       const std::int64_t until = shell.now + forNs;
       while (shell.now < until) {
         shell.Run(10'000);
         const std::uint64_t before = done;
         done += 10 * kPerMicrosecond;
-        if (done / kReportEvery != before / kReportEvery) pc::ReportWork(done);
+        if (done / kReportEvery == before / kReportEvery) continue;
+        pc::ReportWork(done);
+        const double line =
+            static_cast<double>(kPace) * static_cast<double>(shell.now - from - pausedSoFar) / 1e9;
+        // Past the first guess of the work's speed (the first reports).
+        if (shell.now - from > kSecond) {
+          furthestAhead = std::max(furthestAhead, static_cast<double>(done) - line);
+        }
       }
     };
-    const std::int64_t from = shell.now;
+    from = shell.now;
     work(3 * kSecond);
     const std::int64_t pauseFrom = shell.now;
     if (c.pauseNs != 0) RestUntil(shell.now + c.pauseNs);
     const std::int64_t paused = shell.now - pauseFrom;
+    pausedSoFar = paused;
     work(3 * kSecond);
     pc::EndWork();
     const double expected = static_cast<double>(kPace) *
                             static_cast<double>(shell.now - from - paused) / 1e9;
     EXPECT_NEAR(static_cast<double>(done), expected, 0.005 * expected);
+    // Never far ahead of the line: no burst of unpaced work while real time catches up
+    // with a count run ahead (the first report's guess aside, a few ms of work).
+    EXPECT_LT(furthestAhead, 0.03 * kPace) << furthestAhead;
     ExpectTicksInOrder(rate);
     int passes = 0;
+    int atOnce = 0;
     std::int64_t keyAt = 0;
     for (const Event& e : record.events) {
       if (e.kind == 'K') keyAt = e.atNs;
       if (e.kind != 'P') continue;
       ++passes;
-      // Halted, a key may run ahead; the pace must not.
-      if (keyAt >= pauseFrom && keyAt <= pauseFrom + paused) continue;
-      EXPECT_GE(static_cast<double>(e.atNs), DueNs(e.tick, rate)) << "ran ahead";
+      atOnce += e.atNs == keyAt;
       EXPECT_LE(e.atNs - keyAt, 1e9 / rate * kPassEvery + 1) << "missed its pass";
     }
     EXPECT_EQ(passes, 12);
+    // A key that comes while the foreground itself runs waits for the next tick; one in
+    // a hold or a halt (nearly all) is taken at once.
+    EXPECT_GE(atOnce, 10);
   }
 }
 
