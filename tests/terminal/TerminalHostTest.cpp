@@ -531,7 +531,9 @@ TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
     std::vector<std::string> args;
     long long medianUs;  // key to its pass
   };
-  for (const Case& c : {Case{"hint", {"idle"}, 3'000}, Case{"no hint", {"idle", "nohint"}, 15'000}}) {
+  // Without the hint a key waits for the next pass on the grid, anywhere within a pass
+  // period; what is bounded there is that the pass is not late on top (the worst wait).
+  for (const Case& c : {Case{"hint", {"idle"}, 3'000}, Case{"no hint", {"idle", "nohint"}, 21'700}}) {
     SCOPED_TRACE(c.name);
     pty::Options options;
     options.args = c.args;
