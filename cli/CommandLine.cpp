@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/Quote.h"
+
 namespace cli {
 namespace {
 
@@ -42,24 +44,6 @@ constexpr option kOptions[] = {
 };
 
 constexpr const char kHint[] = " (Hilfe: damen --help)";
-
-// A value or argument as the user gave it, in quotes; control characters are shown as
-// escapes, so that the message stays one line whatever was typed.
-std::string Quoted(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "'";
-  for (const char ch : s) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "'";
-}
 
 // Whether `code` is a long option's that takes no value.
 bool TakesNoValue(int code) {
