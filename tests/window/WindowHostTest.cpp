@@ -363,7 +363,7 @@ TEST_F(WindowHostTest, AMissingFontIsRefusedBeforeAnythingStarts) {
   settings.fontPath = "/nonexistent/font.psf.gz";
   std::string error;
   EXPECT_FALSE(host.Start(settings, error));
-  EXPECT_EQ(error, "Schrift /nonexistent/font.psf.gz: No such file or directory");
+  EXPECT_EQ(error, "Schrift '/nonexistent/font.psf.gz': No such file or directory");
   EXPECT_EQ(pc::CurrentHost(), nullptr);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }

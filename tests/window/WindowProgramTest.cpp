@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,11 +88,17 @@ class WindowProgramTest : public ::testing::Test {
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   }
   void TearDown() override {
+    Kill();
+    std::filesystem::remove_all(directory);
+  }
+
+  // Ends a program that is still running.
+  void Kill() {
     if (program > 0) {
       kill(program, SIGKILL);
       waitpid(program, nullptr, 0);
+      program = -1;
     }
-    std::filesystem::remove_all(directory);
   }
 
   // Starts the program without a terminal (standard input /dev/null, output to files),
@@ -333,11 +340,27 @@ TEST_F(WindowProgramTest, NoMouseInTheWindowToo) {
   EXPECT_EQ(File("stdout.txt"), "Es ist keine Maus installiert !!!\n");
 }
 
-TEST_F(WindowProgramTest, AMissingFontIsOneLineAndCodeOne) {
-  Run({"--window", "--font", "/nonexistent/font.psf"});
-  EXPECT_EQ(Wait(), 1);
-  EXPECT_EQ(File("stderr.txt"),
-            "damen: Schrift /nonexistent/font.psf: No such file or directory\n");
+// A font that cannot be had: one line naming it as the command line names values, code
+// 1, and no window. A FIFO with nobody writing to it is refused, not waited on.
+TEST_F(WindowProgramTest, AFontThatCannotBeHadIsOneLineAndCodeOne) {
+  ASSERT_EQ(mkfifo((directory + "/fifo").c_str(), 0600), 0);
+  std::ofstream(directory + "/zeile\nneu\x1b[2J.psf") << "no font";
+  struct Case {
+    std::string font;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/nonexistent/font.psf", "damen: Schrift '/nonexistent/font.psf': No such file or directory"},
+      {"fifo", "damen: Schrift 'fifo': keine gewöhnliche Datei"},
+      {"zeile\nneu\x1b[2J.psf",
+       "damen: Schrift 'zeile\\x0aneu\\x1b[2J.psf': keine PSF-Schriftdatei"},
+  };
+  for (const Case& c : cases) {
+    Run({"--window", "--font", c.font});
+    EXPECT_EQ(Wait(5000ms), 1) << c.font;
+    Kill();
+    EXPECT_EQ(File("stderr.txt"), c.line + "\n");
+  }
   EXPECT_EQ(x.FindWindow("damen", 300), 0u);
 }
 
