@@ -7,6 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/Quote.h"
+#include "hosts/window/OutputFile.h"
+
 namespace pc::window {
 namespace {
 
@@ -14,6 +17,22 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// What libpng says when it gives up, kept for our own message instead of its line on
+// standard error; and the system's reason, when a read or write failed.
+struct PngError {
+  char message[256] = {};
+  int savedErrno = 0;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+  e->savedErrno = errno;
+  std::snprintf(e->message, sizeof e->message, "%s", message != nullptr ? message : "");
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp, so the steps that can fail live in functions of their
 // own that hold nothing but plain data.
@@ -59,12 +78,7 @@ bool ReadRows(png_structp png, png_infop info, png_bytep data, std::size_t rowBy
 
 }  // namespace
 
-bool WritePng(const std::string& path, const Image& image, std::string& error) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+bool WritePng(std::FILE* file, const Image& image, std::string& error) {
   std::vector<png_byte> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
   for (std::size_t i = 0; i < image.pixels.size() && i * 3 < rgb.size(); ++i) {
     rgb[i * 3] = static_cast<png_byte>(image.pixels[i] >> 16);
@@ -78,26 +92,39 @@ bool WritePng(const std::string& path, const Image& image, std::string& error) {
     texts[i].text = const_cast<char*>(image.texts[i].second.c_str());
     texts[i].text_length = image.texts[i].second.size();
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngError why;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  const bool written =
-      info != nullptr && WriteAll(png, info, file.get(), image.width, image.height, rgb.data(),
-                                  texts.data(), static_cast<int>(texts.size()));
+  errno = 0;  // a failed write leaves its reason here for OnPngError
+  const bool written = info != nullptr && WriteAll(png, info, file, image.width, image.height,
+                                                   rgb.data(), texts.data(),
+                                                   static_cast<int>(texts.size()));
   png_destroy_write_struct(&png, &info);
-  if (!written || std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-    error = path + ": " + (errno != 0 ? std::strerror(errno) : "Schreibfehler");
+  if (!written) {
+    error = why.savedErrno != 0 ? std::strerror(why.savedErrno)
+            : why.message[0] != 0 ? why.message
+                                  : std::strerror(ENOMEM);
     return false;
   }
   return true;
 }
 
+bool WritePng(const std::string& path, const Image& image, std::string& error) {
+  return WriteWholeFile(
+             path, Existing::Replace,
+             [&](std::FILE* file, std::string& why) { return WritePng(file, image, why); },
+             error) == WriteResult::Written;
+}
+
 bool ReadPng(const std::string& path, Image& image, std::string& error) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    error = path + ": " + std::strerror(errno);
+    error = cli::Quoted(path) + ": " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngError why;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   int width = 0;
   int height = 0;
@@ -123,7 +150,7 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
     for (int i = 0; i < count; ++i) image.texts.emplace_back(texts[i].key, texts[i].text);
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) error = path + ": keine lesbare PNG-Datei mit RGB zu 8 Bit";
+  if (!ok) error = cli::Quoted(path) + ": keine lesbare PNG-Datei mit RGB zu 8 Bit";
   return ok;
 }
 

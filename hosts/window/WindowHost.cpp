@@ -58,6 +58,12 @@ void Wake() {
   errno = savedErrno;
 }
 
+void KeepEndError(const std::string& line) {
+  if (g.endErrorClaimed.exchange(true)) return;
+  g.endError = "damen: " + line;
+  g.endFailed.store(true, std::memory_order_release);
+}
+
 }  // namespace window_host
 
 using namespace window_host;
@@ -142,8 +148,8 @@ void WindowHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t coun
 void WindowHost::Exit(std::uint8_t code, const char* message) {
   // The desktop takes the window away with the process; there is nothing else to give
   // back.
-  if (g.screenshotFailed.load()) {
-    WriteAll(STDERR_FILENO, g.screenshotError, std::strlen(g.screenshotError));
+  if (g.endFailed.load(std::memory_order_acquire)) {
+    WriteAll(STDERR_FILENO, g.endError.data(), g.endError.size());
     WriteAll(STDERR_FILENO, "\n", 1);
     if (code == 0) code = 1;
   }

@@ -200,24 +200,11 @@ void Present() {
 
 // ---- screenshots
 
-std::string ScreenshotName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = std::string("damen-") + stamp + ".png";
-  for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
-    name = std::string("damen-") + stamp + "-" + std::to_string(n) + ".png";
-  }
-  return name;
-}
-
 void TakeScreenshot() {
-  const std::string name = ScreenshotName();
+  std::string name;
   std::string error;
-  if (window::WriteScreenshot(name, w->painter.Image(), w->painter.Shown(), w->painter.ShownState(),
-                              error)) {
+  if (window::WriteNewScreenshot(std::time(nullptr), w->painter.Image(), w->painter.Shown(),
+                                 w->painter.ShownState(), name, error)) {
     std::fprintf(stderr, "damen: Bildschirmfoto %s\n", name.c_str());
   } else {
     std::fprintf(stderr, "damen: Bildschirmfoto: %s\n", error.c_str());
@@ -242,8 +229,7 @@ int FinishedTimeout(std::uint64_t nowMs, bool changed) {
   std::string error;
   if (!window::WriteScreenshot(g.settings.screenshotPath, w->painter.Image(), w->painter.Shown(),
                                w->painter.ShownState(), error)) {
-    std::snprintf(g.screenshotError, sizeof g.screenshotError, "damen: %s", error.c_str());
-    g.screenshotFailed.store(true);
+    KeepEndError(error);
   }
   w->finishedDone = true;
   PlayPause();
