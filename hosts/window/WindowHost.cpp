@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "hosts/clock/SignalClock.h"
 #include "hosts/window/FontFile.h"
+#include "hosts/window/OutputFile.h"
 #include "hosts/window/private/WindowState.h"
 #include "platform/Cp437.h"
 
@@ -57,6 +59,36 @@ void Wake() {
   [[maybe_unused]] const ssize_t n = write(g.wakePipe[1], &b, 1);
   errno = savedErrno;
 }
+
+namespace {
+
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT: the window goes with the process; a screenshot being
+// written leaves no temporary file. Then the process dies of the signal, so whoever sent
+// it sees that (a script's `--screenshot` killed early must not look like success).
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+void OnEndSignal(int signal) {
+  window::RemovePendingFile();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void InstallEndSignals() {
+  struct sigaction sa {};
+  sigfillset(&sa.sa_mask);
+  sa.sa_handler = OnEndSignal;
+  for (int s : kEndSignals) sigaction(s, &sa, nullptr);
+}
+
+}  // namespace
 
 void KeepEndError(const std::string& line) {
   if (g.endErrorClaimed.exchange(true)) return;
@@ -106,6 +138,7 @@ bool WindowHost::Start(const WindowSettings& settings, std::string& error) {
   window.detach();
   std::thread(WakerThread).detach();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  InstallEndSignals();
   AttachHost(this);
   signal_clock::Install();
   SetMousePresent(settings.mouse);

@@ -13,6 +13,8 @@
 //     program costs next to nothing.
 //   - Closing the window plays the Pause key, so the program ends through its own
 //     shutdown chain; closing it a second time ends the process at once.
+//   - SIGTERM, SIGINT, SIGHUP and SIGQUIT end the process by the signal, as on the terminal
+//     host (SDL installs no handlers of its own); a screenshot being written is removed.
 //
 // One per process.
 

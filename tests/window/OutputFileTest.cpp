@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hosts/vga/TextRenderer.h"
+#include "hosts/window/OutputFile.h"
 #include "hosts/window/PngFile.h"
 #include "hosts/window/Screenshot.h"
 
@@ -239,6 +240,35 @@ TEST_F(OutputFileTest, AFailedWriteLeavesWhatWasThere) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wrong result or message";
+  EXPECT_EQ(Contents(dir + "/old.png"), "old picture");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"old.png"});
+}
+
+// An end signal in the middle of a write: its handler removes the temporary file, and
+// the file that was there stays as it was.
+TEST_F(OutputFileTest, AnEndSignalsHandlerRemovesTheTemporaryFile) {
+  Put(dir + "/old.png", "old picture");
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGTERM, [](int) {
+      pc::window::RemovePendingFile();
+      _exit(0);
+    });
+    std::string error;
+    pc::window::WriteWholeFile(
+        dir + "/old.png", pc::window::Existing::Replace,
+        [](std::FILE* file, std::string&) {
+          std::fputs("half a picture", file);
+          std::fflush(file);
+          raise(SIGTERM);
+          return true;
+        },
+        error);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Contents(dir + "/old.png"), "old picture");
   EXPECT_EQ(Names(dir), std::set<std::string>{"old.png"});
 }

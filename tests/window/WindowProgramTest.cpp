@@ -314,6 +314,20 @@ TEST_F(WindowProgramTest, TheScreenshotOptionWritesTheFinishedScreenAndEnds) {
   EXPECT_EQ(shot->image.pixels, Rendered(*shot));
 }
 
+// SIGTERM and SIGINT end the program by the signal, as in a terminal: a script that asked
+// for a screenshot sees that it got none, rather than code 0.
+TEST_F(WindowProgramTest, EndSignalsEndTheProgramByTheSignal) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    Run({"--window", "--screenshot", "x.png"});  // at the search's own pace: 17 s
+    window = x.FindWindow("damen");
+    ASSERT_NE(window, 0u) << File("stderr.txt");
+    kill(program, signal);
+    EXPECT_EQ(Wait(), 128 + signal) << "signal " << signal;
+    EXPECT_EQ(File("stderr.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists(directory + "/x.png"));
+  }
+}
+
 // No terminal, but a display: the window, as from a desktop menu. Neither: the line.
 TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
   Run({"--speed", "max", "--screenshot", "auto.png"});
