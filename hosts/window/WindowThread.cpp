@@ -91,6 +91,8 @@ bool Open(std::string& error) {
   // SDL would turn SIGINT and SIGTERM into a quit event, which plays Pause and ends with
   // code 0; the host's own handlers let the process die of them instead.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // One close of the window is one close request, not a second one as SDL_QUIT as well.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return false;
