@@ -22,6 +22,7 @@
 #include "hosts/window/Screenshot.h"
 #include "hosts/window/SdlKeys.h"
 #include "hosts/window/private/WindowState.h"
+#include "hosts/window/private/X11Window.h"
 #include "platform/Host.h"
 
 namespace pc::window_host {
@@ -44,11 +45,14 @@ struct Window {
   DisplaySnapshot snapshot{};
   bool presentDue = false;  // the whole window needs drawing (exposed, resized)
   vga::PixelRect changed;   // drawn since the last frame, not yet in the window
+  bool fullScreen = false;
+  // Full screen made by hand (no window manager to ask): the place to go back to.
+  bool fullScreenByHand = false;
+  SDL_Rect windowedAt{};
 
   keys::KeyMapper keys;
   std::uint16_t buttons = 0;
   vga::DriverPoint point;
-  bool fullScreen = false;
   bool screenshotDue = false;  // after the screen is brought up to date
   int closeRequests = 0;
 
@@ -83,8 +87,28 @@ void UpdateViewport() {
 void SetTitle() {
   const std::string title = WindowTitleFor(g.leds.load());
   SDL_SetWindowTitle(w->window, title.c_str());
+  x11::SetLegacyTitle(w->window, title);
   std::lock_guard lock(g.titleMutex);
   g.title = title;
+}
+
+// The display or the window is gone: the program ends through its own end (the Pause
+// key, taken by its keyboard handler), which reports the line with code 1. Should it not
+// listen, or not run yet, the line and the code come from here. Does not return.
+[[noreturn]] void DisplayLost(const std::string& what) {
+  KeepEndError(what);
+  bool running = false;
+  {
+    std::lock_guard lock(g.startMutex);
+    running = g.running;
+  }
+  if (running) {
+    PlayPause();
+    for (int waited = 0; waited < 500; ++waited) usleep(10'000);
+  }
+  const std::string line = "damen: " + what + "\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+  _exit(1);
 }
 
 bool Open(std::string& error) {
@@ -109,6 +133,7 @@ bool Open(std::string& error) {
             ")";
     return false;
   }
+  x11::InstallErrorHandlers([](const std::string& what) { DisplayLost(what); });
   gWakeEvent = SDL_RegisterEvents(1);
   // The frames go to the window's own surface, and only the part that changed: the
   // screen changes a cell or a line at a time. By default SDL keeps that surface in
@@ -131,6 +156,7 @@ bool Open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  x11::SetOwnWindow(w->window);
   SDL_SetWindowMinimumSize(w->window, kScreenWidth / 4, kScreenHeight / 4);
   w->source = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<std::uint32_t*>(w->painter.Image().data()), kScreenWidth, kScreenHeight, 32,
@@ -169,6 +195,9 @@ std::uint64_t ThreadCpuNs() {
 void Present() {
   SDL_Surface* surface = SDL_GetWindowSurface(w->window);
   if (surface == nullptr) return;
+  // The surface changes size before its event says so (full screen, say): the frame is
+  // laid out for the surface there is, never past its edge.
+  if (surface->w != w->outputWidth || surface->h != w->outputHeight) UpdateViewport();
   const vga::Viewport& v = w->viewport;
   const bool exact = v.width % kScreenWidth == 0 && v.height % kScreenHeight == 0 &&
                      v.width / kScreenWidth == v.height / kScreenHeight;
@@ -192,10 +221,12 @@ void Present() {
   } else {
     SDL_BlitScaled(w->source, &from, surface, &to);
   }
+  SDL_Rect shown{};
+  const SDL_Rect all{0, 0, surface->w, surface->h};
   if (w->presentDue) {
     SDL_UpdateWindowSurface(w->window);
-  } else {
-    SDL_UpdateWindowSurfaceRects(w->window, &to, 1);
+  } else if (SDL_IntersectRect(&to, &all, &shown)) {
+    SDL_UpdateWindowSurfaceRects(w->window, &shown, 1);
   }
   w->presentDue = false;
   w->changed = vga::PixelRect{};
@@ -273,11 +304,40 @@ std::uint16_t ButtonBit(std::uint8_t button) {
   }
 }
 
+// Full screen and back. The window manager does it when asked; without one SDL would
+// believe the window full screen while it kept its size, so the window is laid over the
+// whole display by hand, and put back where it was.
+void ToggleFullScreen() {
+  if (!w->fullScreen) {
+    w->fullScreenByHand = !x11::HasWindowManager(w->window);
+    if (w->fullScreenByHand) {
+      SDL_Rect display{};
+      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(w->window), 0), &display) != 0)
+        return;
+      SDL_GetWindowPosition(w->window, &w->windowedAt.x, &w->windowedAt.y);
+      SDL_GetWindowSize(w->window, &w->windowedAt.w, &w->windowedAt.h);
+      SDL_SetWindowPosition(w->window, display.x, display.y);
+      SDL_SetWindowSize(w->window, display.w, display.h);
+    } else {
+      SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    w->fullScreen = true;
+  } else {
+    if (w->fullScreenByHand) {
+      SDL_SetWindowSize(w->window, w->windowedAt.w, w->windowedAt.h);
+      SDL_SetWindowPosition(w->window, w->windowedAt.x, w->windowedAt.y);
+    } else {
+      SDL_SetWindowFullscreen(w->window, 0);
+    }
+    w->fullScreen = false;
+  }
+  UpdateViewport();
+}
+
 void HostAction(keys::HostAction action) {
   switch (action) {
     case keys::HostAction::ToggleFullScreen:
-      w->fullScreen = !w->fullScreen;
-      SDL_SetWindowFullscreen(w->window, w->fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      ToggleFullScreen();
       break;
     case keys::HostAction::Screenshot:
       w->screenshotDue = true;

@@ -213,6 +213,26 @@ class WindowProgramTest : public ::testing::Test {
             wy + v.y + (row * 16 + 8) * v.height / 400};
   }
 
+  // The lines of one of the program's files.
+  std::vector<std::string> Lines(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::istringstream in(File(name));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Whether the window shows the screen unscaled in the area `v`, as a screenshot shows
+  // it; a few frames are tried, since the program blinks its own cursor.
+  bool ShowsTheScreenAt(const pc::vga::Viewport& v) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::vector<std::uint32_t> shown = x.Pixels(window, v.x, v.y, v.width, v.height);
+      const auto shot = Screenshot();
+      if (!shot) return false;
+      if (shown == shot->image.pixels) return true;
+    }
+    return false;
+  }
+
   xtest::XServer x;
   std::string directory;
   pid_t program = -1;
@@ -325,6 +345,68 @@ TEST_F(WindowProgramTest, EndSignalsEndTheProgramByTheSignal) {
     EXPECT_EQ(Wait(), 128 + signal) << "signal " << signal;
     EXPECT_EQ(File("stderr.txt"), "");
     EXPECT_FALSE(std::filesystem::exists(directory + "/x.png"));
+  }
+}
+
+// Alt+Return without a window manager (Xvfb has none): the window is laid over the whole
+// display, the screen in its middle, and comes back as it was; a window taller than the
+// display first (which once ended the program with an X error from the window thread).
+TEST_F(WindowProgramTest, FullScreenWithoutAWindowManagerCoversTheDisplay) {
+  StartAndComplete();
+  const std::string id = std::to_string(window);
+  ASSERT_EQ(x.Xdotool({"windowsize", "--sync", id, "720", "3000"}), 0);
+  int wx = 0, wy = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.Geometry(window, wx, wy, width, height));
+  ASSERT_EQ(height, 3000);
+  const int startX = wx, startY = wy;
+  x.Xdotool({"key", "alt+Return"});
+  const auto end = Clock::now() + 5s;
+  while (Clock::now() < end && !(width == 1280 && height == 1024)) {
+    std::this_thread::sleep_for(20ms);
+    x.Geometry(window, wx, wy, width, height);
+  }
+  EXPECT_EQ(std::make_pair(wx, wy), std::make_pair(0, 0));
+  ASSERT_EQ(std::make_pair(width, height), std::make_pair(1280, 1024));
+  EXPECT_TRUE(ShowsTheScreenAt(pc::vga::FitScreen(1280, 1024, pc::vga::Aspect::Exact)));
+  x.Xdotool({"key", "alt+Return"});
+  const auto back = Clock::now() + 5s;
+  while (Clock::now() < back && height != 3000) {
+    std::this_thread::sleep_for(20ms);
+    x.Geometry(window, wx, wy, width, height);
+  }
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(720, 3000));
+  EXPECT_EQ(std::make_pair(wx, wy), std::make_pair(startX, startY));
+  // The tall window's middle is off the display, where X keeps no pixels: at its first
+  // size again, the screen is there.
+  ASSERT_EQ(x.Xdotool({"windowsize", "--sync", id, "720", "400"}), 0);
+  EXPECT_TRUE(ShowsTheScreenAt(pc::vga::Viewport{}));
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(File("stderr.txt").find("X Error"), std::string::npos) << File("stderr.txt");
+}
+
+// Another client takes the window or the connection away: the program ends through its
+// own end, with one line and code 1, not with Xlib's lines and exit() on the window thread.
+TEST_F(WindowProgramTest, LosingTheWindowOrTheDisplayIsOneLineAndCodeOne) {
+  struct Case {
+    const char* name;
+    void (xtest::XServer::*what)(unsigned long);
+    std::string line;
+  };
+  const Case cases[] = {
+      {"destroyed", &xtest::XServer::DestroyWindow, "damen: Fenster: das Fenster wurde geschlossen"},
+      {"connection closed", &xtest::XServer::KillClient,
+       "damen: Fenster: die Verbindung zur Anzeige " + x.Name() + " ist abgerissen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAndComplete();
+    (x.*c.what)(window);
+    EXPECT_EQ(Wait(3000ms), 1);
+    Kill();
+    std::vector<std::string> lines = Lines("stderr.txt");
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("damen: Bildschirmfoto", 0) == 0; });
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
   }
 }
 

@@ -161,6 +161,16 @@ void XServer::RequestClose(unsigned long window) {
   XFlush(display_);
 }
 
+void XServer::DestroyWindow(unsigned long window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
+void XServer::KillClient(unsigned long window) {
+  XKillClient(display_, window);
+  XSync(display_, False);
+}
+
 int XServer::Xdotool(const std::vector<std::string>& arguments) {
   const pid_t child = fork();
   if (child == 0) {

@@ -42,6 +42,10 @@ class XServer {
   /// A key (by its keysym's name, "Down") pressed or let go through XTEST, as xdotool
   /// does, without starting a process for it.
   void FakeKey(const char* keysym, bool press);
+  /// What another client can do to a window: destroy it, or close its owner's connection
+  /// (as xkill does).
+  void DestroyWindow(unsigned long window);
+  void KillClient(unsigned long window);
   /// Runs xdotool with these arguments against this server; its exit code.
   int Xdotool(const std::vector<std::string>& arguments);
 
