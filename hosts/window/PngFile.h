@@ -1,5 +1,6 @@
 #pragma once
-// PNG files of the screen: 8-bit RGB, with text chunks. vga::Pixels are 0xRRGGBB words.
+// PNG files of the screen: 8-bit RGB, with text chunks. vga::Pixels are 0xRRGGBB words;
+// with alpha (the icon), 0xAARRGGBB.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@ namespace pc::window {
 struct Image {
   int width = 0;
   int height = 0;
+  bool alpha = false;  ///< RGBA, the alpha in the pixels' top byte
   std::vector<std::uint32_t> pixels;
   std::vector<std::pair<std::string, std::string>> texts;  // keyword, text
 };

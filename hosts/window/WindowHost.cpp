@@ -101,7 +101,7 @@ void KeepEndError(const std::string& line) {
 using namespace window_host;
 
 std::string WindowTitleFor(std::uint8_t leds) {
-  std::string title = "damen";
+  std::string title = "damen – 8-Damen-Problem";
   if (leds & 0x02) title += " · Num";
   if (leds & 0x04) title += " · Feststell";
   if (leds & 0x01) title += " · Rollen";

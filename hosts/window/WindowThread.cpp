@@ -3,6 +3,7 @@
 // has changed.
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hosts/clock/SignalClock.h"
 #include "hosts/keys/KeyMapper.h"
@@ -19,6 +21,7 @@
 #include "hosts/vga/MouseMapper.h"
 #include "hosts/vga/ScreenPainter.h"
 #include "hosts/vga/TextRenderer.h"
+#include "hosts/window/Icon.h"
 #include "hosts/window/Screenshot.h"
 #include "hosts/window/SdlKeys.h"
 #include "hosts/window/private/WindowState.h"
@@ -87,9 +90,20 @@ void UpdateViewport() {
 void SetTitle() {
   const std::string title = WindowTitleFor(g.leds.load());
   SDL_SetWindowTitle(w->window, title.c_str());
-  x11::SetLegacyTitle(w->window, title);
+  x11::SetTitle(w->window, title);
   std::lock_guard lock(g.titleMutex);
   g.title = title;
+}
+
+// The program's board as the window's icon, at the size desktops show in their panels.
+void SetIcon() {
+  constexpr int kSize = 64;
+  std::vector<std::uint32_t> pixels = window::IconPixels(kSize);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32, kSize * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(w->window, icon);
+  SDL_FreeSurface(icon);
 }
 
 // The display or the window is gone: the program ends through its own end (the Pause
@@ -111,7 +125,7 @@ void SetTitle() {
   _exit(1);
 }
 
-bool Open(std::string& error) {
+bool OpenWindow(std::string& error) {
   // SDL would turn SIGINT and SIGTERM into a quit event, which plays Pause and ends with
   // code 0; the host's own handlers let the process die of them instead.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -129,7 +143,9 @@ bool Open(std::string& error) {
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       (asked == nullptr || *asked == 0)) {
     const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     error = std::string("keine grafische Anzeige erreichbar (DISPLAY=") + (display ? display : "") +
+            (wayland != nullptr && *wayland != 0 ? std::string(", WAYLAND_DISPLAY=") + wayland : "") +
             ")";
     return false;
   }
@@ -157,7 +173,11 @@ bool Open(std::string& error) {
     return false;
   }
   x11::SetOwnWindow(w->window);
-  SDL_SetWindowMinimumSize(w->window, kScreenWidth / 4, kScreenHeight / 4);
+  SetIcon();
+  // One whole screen at least, in the aspect asked for.
+  SDL_SetWindowMinimumSize(w->window, kScreenWidth,
+                           g.settings.aspect == vga::Aspect::FourThree ? kScreenWidth * 3 / 4
+                                                                       : kScreenHeight);
   w->source = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<std::uint32_t*>(w->painter.Image().data()), kScreenWidth, kScreenHeight, 32,
       kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
@@ -178,6 +198,24 @@ bool Open(std::string& error) {
   UpdateViewport();
   SetTitle();
   return true;
+}
+
+// SDL's own lines, and those of the libraries it tries while it looks for a display (the
+// Wayland client's about XDG_RUNTIME_DIR, say), are in English and for developers: the
+// user gets the program's one line when the window cannot be had, and nothing otherwise.
+// The processor waits for the window meanwhile, so nothing of the program's is lost.
+bool Open(std::string& error) {
+  SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+  const int saved = dup(STDERR_FILENO);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && quiet >= 0) dup2(quiet, STDERR_FILENO);
+  if (quiet >= 0) close(quiet);
+  const bool opened = OpenWindow(error);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  return opened;
 }
 
 // ---- drawing

@@ -4,7 +4,6 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <unistd.h>
 
@@ -51,20 +50,26 @@ int OnIoError(Display* display) {
   for (;;) pause();
 }
 
-// The Latin-1 bytes of a UTF-8 text, when every character has one.
-bool Latin1(const std::string& utf8, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
+// The title in Latin-1, the legacy property's encoding: a dash for the dashes it lacks, a
+// question mark for anything else it lacks.
+std::string Latin1(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-    } else if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
-      out += static_cast<char>((b & 0x03) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
+    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
+      c = c << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+    i += static_cast<std::size_t>(length);
+    if (c < 0x100) {
+      out += static_cast<char>(c);
+    } else if (c == 0x2010 || c == 0x2011 || c == 0x2012 || c == 0x2013 || c == 0x2014) {
+      out += '-';
     } else {
-      return false;
+      out += '?';
     }
   }
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -108,25 +113,18 @@ bool HasWindowManager(SDL_Window* window) {
   return manager != 0 && checkWindow(manager) == manager;
 }
 
-void SetLegacyTitle(SDL_Window* window, const std::string& utf8) {
+void SetTitle(SDL_Window* window, const std::string& utf8) {
   Display* display = nullptr;
   Window xwindow = 0;
   if (!X11Of(window, display, xwindow)) return;
-  std::string latin1;
-  XTextProperty property{};
-  if (Latin1(utf8, latin1)) {
-    property.value = reinterpret_cast<unsigned char*>(latin1.data());
-    property.encoding = XA_STRING;
-    property.format = 8;
-    property.nitems = latin1.size();
-    XSetWMName(display, xwindow, &property);
-  } else {
-    char* list[] = {const_cast<char*>(utf8.c_str())};
-    if (Xutf8TextListToTextProperty(display, list, 1, XCompoundTextStyle, &property) == Success) {
-      XSetWMName(display, xwindow, &property);
-      XFree(property.value);
-    }
-  }
+  const Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  XChangeProperty(display, xwindow, netName, utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  const std::string latin1 = Latin1(utf8);
+  XChangeProperty(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()),
+                  static_cast<int>(latin1.size()));
   XFlush(display);
 }
 
@@ -137,7 +135,7 @@ void SetOwnWindow(SDL_Window*) {}
 bool HasWindowManager(SDL_Window*) {
   return true;
 }
-void SetLegacyTitle(SDL_Window*, const std::string&) {}
+void SetTitle(SDL_Window*, const std::string&) {}
 
 #endif
 

@@ -258,14 +258,15 @@ TEST_F(WindowHostTest, FramesFollowTheScreenAndStopWhenItIsStill) {
 
 TEST_F(WindowHostTest, LedsShowInTheTitle) {
   Start();
-  EXPECT_EQ(pc::WindowHost::Title(), "damen");
+  EXPECT_EQ(pc::WindowHost::Title(), "damen – 8-Damen-Problem");
   pc::OutPort(pc::port::kKeyboardData, 0xED);
   pc::OutPort(pc::port::kKeyboardData, 0x06);
-  EXPECT_TRUE(WaitFor([] { return pc::WindowHost::Title() == "damen · Num · Feststell"; }))
+  EXPECT_TRUE(
+      WaitFor([] { return pc::WindowHost::Title() == "damen – 8-Damen-Problem · Num · Feststell"; }))
       << pc::WindowHost::Title();
   pc::OutPort(pc::port::kKeyboardData, 0xED);
   pc::OutPort(pc::port::kKeyboardData, 0x01);
-  EXPECT_TRUE(WaitFor([] { return pc::WindowHost::Title() == "damen · Rollen"; }))
+  EXPECT_TRUE(WaitFor([] { return pc::WindowHost::Title() == "damen – 8-Damen-Problem · Rollen"; }))
       << pc::WindowHost::Title();
 }
 

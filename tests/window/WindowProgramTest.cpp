@@ -27,6 +27,7 @@
 #include "hosts/vga/PsfFont.h"
 #include "hosts/vga/TextRenderer.h"
 #include "hosts/window/FontFile.h"
+#include "hosts/window/Icon.h"
 #include "hosts/window/PngFile.h"
 #include "hosts/window/Screenshot.h"
 #include "platform/Cp437.h"
@@ -103,7 +104,9 @@ class WindowProgramTest : public ::testing::Test {
 
   // Starts the program without a terminal (standard input /dev/null, output to files),
   // on our display unless `display` is false.
-  void Run(std::vector<std::string> arguments, bool display = true, std::string name = "") {
+  // `environment` is set on top ("NAME=value"; "NAME=" unsets).
+  void Run(std::vector<std::string> arguments, bool display = true, std::string name = "",
+           const std::vector<std::string>& environment = {}) {
     program = fork();
     if (program == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
@@ -114,6 +117,14 @@ class WindowProgramTest : public ::testing::Test {
       }
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
+      for (const std::string& e : environment) {
+        const auto at = e.find('=');
+        if (at + 1 == e.size()) {
+          unsetenv(e.substr(0, at).c_str());
+        } else {
+          setenv(e.substr(0, at).c_str(), e.substr(at + 1).c_str(), 1);
+        }
+      }
       const int in = open("/dev/null", O_RDONLY);
       const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -421,13 +432,65 @@ TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
 }
 
 // A display that is not there: one line and code 1, not a window nobody sees.
+// Whatever SDL and the libraries it tries say in English stays unseen: the user gets the
+// program's one line (Wayland's client library complains of XDG_RUNTIME_DIR on its own).
 TEST_F(WindowProgramTest, AnUnreachableDisplayIsOneLineAndCodeOne) {
-  Run({"--window"}, true, ":999");
-  EXPECT_EQ(Wait(), 1);
-  EXPECT_NE(File("stderr.txt")
-                .find("damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999)\n"),
-            std::string::npos)
-      << File("stderr.txt");
+  struct Case {
+    std::string display;
+    std::vector<std::string> environment;
+    std::string line;
+  };
+  const Case cases[] = {
+      {":999", {}, "damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999)"},
+      {":999",
+       {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR="},
+       "damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999, "
+       "WAYLAND_DISPLAY=wayland-none)"},
+      {":999",
+       {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR="},
+       "damen: Fenster: wayland not available"},
+  };
+  for (const Case& c : cases) {
+    Run({"--window"}, true, c.display, c.environment);
+    EXPECT_EQ(Wait(), 1);
+    EXPECT_EQ(File("stderr.txt"), c.line + "\n");
+  }
+}
+
+// The window as the desktop sees it: its title (in the desktop's property and in the
+// legacy one, each in its own encoding), the Num Lock LED added to it, its icon (the
+// program's board), and its smallest size, one whole screen.
+TEST_F(WindowProgramTest, TheWindowNamesTheProgramAndShowsItsIcon) {
+  StartAndComplete();
+  std::string type;
+  EXPECT_EQ(x.Property(window, "_NET_WM_NAME", &type), "damen – 8-Damen-Problem");
+  EXPECT_EQ(type, "UTF8_STRING");
+  EXPECT_EQ(x.Property(window, "WM_NAME", &type), "damen - 8-Damen-Problem");
+  EXPECT_EQ(type, "STRING");  // Latin-1
+  x.Xdotool({"key", "Num_Lock"});
+  const auto end = Clock::now() + 5s;
+  while (Clock::now() < end && x.Property(window, "WM_NAME").find("Num") == std::string::npos) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), "damen – 8-Damen-Problem · Num");
+  EXPECT_EQ(x.Property(window, "WM_NAME"), "damen - 8-Damen-Problem \xB7 Num");
+  x.Xdotool({"key", "Num_Lock"});
+  const std::vector<unsigned long> icon = x.Property32(window, "_NET_WM_ICON");
+  ASSERT_GE(icon.size(), 2u);
+  ASSERT_EQ(icon[0], 64u);
+  ASSERT_EQ(icon[1], 64u);
+  const std::vector<std::uint32_t> drawn = pc::window::IconPixels(64);
+  ASSERT_EQ(icon.size(), 2 + drawn.size());
+  const auto differ = std::mismatch(drawn.begin(), drawn.end(), icon.begin() + 2);
+  EXPECT_EQ(differ.first, drawn.end())
+      << "pixel " << (differ.first - drawn.begin()) << ": " << std::hex << *differ.first << " shown as "
+      << *differ.second;
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(x.MinimumSize(window, width, height));
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(720, 400));
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
 }
 
 TEST_F(WindowProgramTest, NoMouseInTheWindowToo) {

@@ -27,9 +27,9 @@ void SetOwnWindow(SDL_Window* window);
 /// one nobody makes a window full screen when asked.
 bool HasWindowManager(SDL_Window* window);
 
-/// The window's legacy title property (WM_NAME) from a UTF-8 title, in the encoding that
-/// property has (Latin-1, or compound text where Latin-1 does not reach); SDL writes it
-/// in the locale's encoding, which in the C locale turns "·" into "Â·".
-void SetLegacyTitle(SDL_Window* window, const std::string& utf8);
+/// The window's title in both properties: the desktop's (_NET_WM_NAME) in UTF-8, the
+/// legacy one (WM_NAME) in its own Latin-1. SDL writes them through the locale, which in
+/// the C locale leaves the first out and turns "·" into "Â·" in the second.
+void SetTitle(SDL_Window* window, const std::string& utf8);
 
 }  // namespace pc::window_host::x11
