@@ -20,6 +20,7 @@
 #include "hosts/keys/KeyPlayer.h"
 #include "hosts/vga/MouseMapper.h"
 #include "hosts/vga/ScreenPainter.h"
+#include "hosts/vga/ScreenScaler.h"
 #include "hosts/vga/TextRenderer.h"
 #include "hosts/window/Icon.h"
 #include "hosts/window/Screenshot.h"
@@ -40,6 +41,8 @@ constexpr std::uint64_t kFinishShownMs = 300;
 struct Window {
   SDL_Window* window = nullptr;
   SDL_Surface* source = nullptr;  // the pixels below, as SDL sees them
+  SDL_Surface* scaled = nullptr;  // at a size that is no whole multiple: the scaler's picture
+  vga::ScreenScaler scaler;
   vga::Viewport viewport;         // in the window surface's pixels
   int outputWidth = kScreenWidth;
   int outputHeight = kScreenHeight;
@@ -227,9 +230,30 @@ std::uint64_t ThreadCpuNs() {
          static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-// Copies what changed (or, after an exposure or a resize, everything) to the window.
-// At whole multiples the changed part alone is scaled; at other scales a part's edges
-// would not fall on the same pixels as the whole's, so the whole screen is.
+// The screen at a size that is no whole multiple of it, through the sharp scaler: the part
+// of the scaled picture that depends on `part` of the screen, into the window's surface
+// at the viewport. Returns where, in the surface's pixels.
+SDL_Rect PresentScaled(SDL_Surface* surface, const vga::PixelRect& part) {
+  const vga::Viewport& v = w->viewport;
+  if (w->scaled == nullptr || w->scaled->w != v.width || w->scaled->h != v.height) {
+    SDL_FreeSurface(w->scaled);
+    w->scaled = SDL_CreateRGBSurfaceWithFormat(0, v.width, v.height, 32, SDL_PIXELFORMAT_RGB888);
+    if (w->scaled == nullptr) return SDL_Rect{};
+    SDL_SetSurfaceBlendMode(w->scaled, SDL_BLENDMODE_NONE);
+  }
+  w->scaler.SetSize(v.width, v.height);
+  const vga::PixelRect drawn =
+      w->scaler.Scale(w->painter.Image(), part, static_cast<std::uint32_t*>(w->scaled->pixels),
+                      w->scaled->pitch / 4);
+  SDL_Rect from{drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top};
+  SDL_Rect to{v.x + from.x, v.y + from.y, from.w, from.h};
+  SDL_BlitSurface(w->scaled, &from, surface, &to);
+  return {v.x + from.x, v.y + from.y, from.w, from.h};
+}
+
+// Copies what changed (or, after an exposure or a resize, everything) to the window:
+// at whole multiples as copies of the pixels, at any other size through the sharp scaler;
+// either way only the part of the window that changed.
 void Present() {
   SDL_Surface* surface = SDL_GetWindowSurface(w->window);
   if (surface == nullptr) return;
@@ -239,25 +263,26 @@ void Present() {
   const vga::Viewport& v = w->viewport;
   const bool exact = v.width % kScreenWidth == 0 && v.height % kScreenHeight == 0 &&
                      v.width / kScreenWidth == v.height / kScreenHeight;
-  SDL_Rect from{0, 0, kScreenWidth, kScreenHeight};
-  SDL_Rect to{v.x, v.y, v.width, v.height};
-  const vga::PixelRect& c = w->changed;
-  const bool dirty = !c.Empty();
-  if (w->presentDue) {
-    SDL_FillRect(surface, nullptr, 0);
-  } else if (dirty && exact) {
-    const int scale = v.width / kScreenWidth;
-    from = {c.left, c.top, c.right - c.left, c.bottom - c.top};
-    to = {v.x + from.x * scale, v.y + from.y * scale, from.w * scale, from.h * scale};
-  } else if (!dirty) {
+  const vga::PixelRect whole{0, 0, kScreenWidth, kScreenHeight};
+  const vga::PixelRect part = w->presentDue ? whole : w->changed;
+  if (part.Empty()) {
     g.presentedGeneration.store(w->snapshot.generation);  // shown already
     return;
   }
-  if (exact && v.width == kScreenWidth) {
+  if (w->presentDue) SDL_FillRect(surface, nullptr, 0);
+  SDL_Rect to{};
+  if (exact) {
+    const int scale = v.width / kScreenWidth;
+    SDL_Rect from{part.left, part.top, part.right - part.left, part.bottom - part.top};
+    to = {v.x + from.x * scale, v.y + from.y * scale, from.w * scale, from.h * scale};
     SDL_Rect at = to;
-    SDL_BlitSurface(w->source, &from, surface, &at);
+    if (scale == 1) {
+      SDL_BlitSurface(w->source, &from, surface, &at);
+    } else {
+      SDL_BlitScaled(w->source, &from, surface, &at);
+    }
   } else {
-    SDL_BlitScaled(w->source, &from, surface, &to);
+    to = PresentScaled(surface, part);
   }
   SDL_Rect shown{};
   const SDL_Rect all{0, 0, surface->w, surface->h};

@@ -25,6 +25,7 @@
 
 #include "hosts/vga/MouseMapper.h"
 #include "hosts/vga/PsfFont.h"
+#include "hosts/vga/ScreenScaler.h"
 #include "hosts/vga/TextRenderer.h"
 #include "hosts/window/FontFile.h"
 #include "hosts/window/Icon.h"
@@ -159,8 +160,10 @@ class WindowProgramTest : public ::testing::Test {
   }
 
   // Opens the window and waits for the search's end; the window is focused.
-  void StartAndComplete() {
-    Run({"--window", "--speed", "max"});
+  void StartAndComplete(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments = {"--window", "--speed", "max"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    Run(arguments);
     window = x.FindWindow("damen");
     ASSERT_NE(window, 0u) << File("stderr.txt");
     ASSERT_EQ(x.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
@@ -343,6 +346,34 @@ TEST_F(WindowProgramTest, TheScreenshotOptionWritesTheFinishedScreenAndEnds) {
   ASSERT_TRUE(shot);
   EXPECT_NE(shot->Row(0).find(kDoneText), std::string::npos) << shot->Row(0);
   EXPECT_EQ(shot->image.pixels, Rendered(*shot));
+}
+
+// --aspect 4:3 reaches the window: it opens 4:3 (720×540 on this display), and shows the
+// screen through the sharp scaler, the pixels of the screenshot scaled.
+TEST_F(WindowProgramTest, AspectFourThreeStretchesThePicture) {
+  StartAndComplete({"--aspect", "4:3"});
+  int wx = 0, wy = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.Geometry(window, wx, wy, width, height));
+  ASSERT_EQ(std::make_pair(width, height), std::make_pair(720, 540));
+  int minWidth = 0, minHeight = 0;
+  ASSERT_TRUE(x.MinimumSize(window, minWidth, minHeight));
+  EXPECT_EQ(std::make_pair(minWidth, minHeight), std::make_pair(720, 540));
+  pc::vga::ScreenScaler scaler;
+  scaler.SetSize(720, 540);
+  bool matched = false;
+  for (int attempt = 0; attempt < 20 && !matched; ++attempt) {
+    const std::vector<std::uint32_t> shown = x.Pixels(window, 0, 0, 720, 540);
+    const auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    pc::vga::Pixels screen;
+    std::copy(shot->image.pixels.begin(), shot->image.pixels.end(), screen.begin());
+    std::vector<std::uint32_t> expected(720 * 540);
+    scaler.Scale(screen, {0, 0, 720, 400}, expected.data(), 720);
+    matched = shown == expected;
+  }
+  EXPECT_TRUE(matched) << "the window never showed the screen scaled to 4:3";
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
 }
 
 // SIGTERM and SIGINT end the program by the signal, as in a terminal: a script that asked
