@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -374,6 +375,50 @@ TEST_F(WindowProgramTest, AspectFourThreeStretchesThePicture) {
   EXPECT_TRUE(matched) << "the window never showed the screen scaled to 4:3";
   x.Xdotool({"key", "Escape"});
   EXPECT_EQ(Wait(), 0);
+}
+
+// Ctrl+C is the Pause key with either Ctrl key, in either mode: the running search ends at
+// once, with code 0 (the end signals are what ends by a signal). The keys go in through
+// XTEST one by one: xdotool presses the left Ctrl along with the right one.
+TEST_F(WindowProgramTest, CtrlCEndsTheSearchWithEitherCtrlKey) {
+  for (const char* keys : {"physical", "characters"}) {
+    for (const char* ctrl : {"Control_L", "Control_R"}) {
+      SCOPED_TRACE(std::string(keys) + " " + ctrl);
+      Run({"--window", "--keys", keys});  // at the search's own pace
+      window = x.FindWindow("damen");
+      ASSERT_NE(window, 0u) << File("stderr.txt");
+      ASSERT_EQ(x.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+      x.FakeKey(ctrl, true);
+      x.FakeKey("c", true);
+      x.FakeKey("c", false);
+      x.FakeKey(ctrl, false);
+      EXPECT_EQ(Wait(5000ms), 0);
+      Kill();
+    }
+  }
+}
+
+// --screenshot writes into what it names: through a link to the link's target, into a
+// device (which a failing device makes one line and code 1, the device left as it is).
+TEST_F(WindowProgramTest, TheScreenshotOptionWritesIntoWhatItNames) {
+  std::filesystem::create_directories(directory + "/shots");
+  std::filesystem::create_symlink("shots/target.png", directory + "/link.png");
+  Run({"--window", "--speed", "max", "--screenshot", "link.png"});
+  EXPECT_EQ(Wait(30000ms), 0) << File("stderr.txt");
+  EXPECT_TRUE(std::filesystem::is_symlink(directory + "/link.png"));
+  EXPECT_TRUE(ReadShot(directory + "/shots/target.png"));
+  // Root could replace /dev/full itself: it gets a device of its own here.
+  std::string full = "/dev/full";
+  if (geteuid() == 0) {
+    full = directory + "/full";
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  }
+  Run({"--window", "--speed", "max", "--screenshot", full});
+  EXPECT_EQ(Wait(30000ms), 1);
+  EXPECT_EQ(File("stderr.txt"), "damen: '" + full + "': No space left on device\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(full.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // SIGTERM and SIGINT end the program by the signal, as in a terminal: a script that asked
