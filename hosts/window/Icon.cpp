@@ -1,5 +1,6 @@
 #include "hosts/window/Icon.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,7 @@ struct Point {
 };
 
 // A shape: an axis-parallel rectangle (with rounded corners, radius `r`), or a convex
-// quadrilateral (an X's stroke).
+// quadrilateral (an X's stroke) within the rectangle x, y, w, h.
 struct Shape {
   bool quad = false;
   double x = 0, y = 0, w = 0, h = 0, r = 0;
@@ -32,6 +33,7 @@ struct Shape {
   std::uint32_t rgb = 0;
 
   bool Covers(double px, double py) const {
+    if (px < x || px >= x + w || py < y || py >= y + h) return false;  // the bounds first
     if (quad) {
       for (std::size_t i = 0; i < 4; ++i) {
         const Point a = corners[i];
@@ -40,7 +42,6 @@ struct Shape {
       }
       return true;
     }
-    if (px < x || px >= x + w || py < y || py >= y + h) return false;
     const double cx = px < x + r ? x + r : px > x + w - r ? x + w - r : px;
     const double cy = py < y + r ? y + r : py > y + h - r ? y + h - r : py;
     return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
@@ -58,6 +59,17 @@ Shape Stroke(Point a, Point b, double width) {
   s.quad = true;
   s.corners = {Point{a.x - nx, a.y - ny}, Point{b.x - nx, b.y - ny}, Point{b.x + nx, b.y + ny},
                Point{a.x + nx, a.y + ny}};
+  s.x = s.y = kUnits;
+  double right = 0;
+  double bottom = 0;
+  for (const Point& c : s.corners) {
+    s.x = std::min(s.x, c.x);
+    s.y = std::min(s.y, c.y);
+    right = std::max(right, c.x);
+    bottom = std::max(bottom, c.y);
+  }
+  s.w = right - s.x;
+  s.h = bottom - s.y;
   s.rgb = kYellow;
   return s;
 }
@@ -106,15 +118,23 @@ std::vector<std::uint32_t> IconPixels(int size) {
   constexpr int kSamples = 8;  // per pixel and axis
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
   const double unit = kUnits / size;
+  std::vector<const Shape*> near;  // top first: the shapes whose bounds reach the pixel
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {
+      near.clear();
+      for (auto s = shapes.rbegin(); s != shapes.rend(); ++s) {
+        if (s->x < (px + 1) * unit && s->x + s->w > px * unit && s->y < (py + 1) * unit &&
+            s->y + s->h > py * unit) {
+          near.push_back(&*s);
+        }
+      }
       int covered = 0;
       int red = 0, green = 0, blue = 0;
       for (int sy = 0; sy < kSamples; ++sy) {
         for (int sx = 0; sx < kSamples; ++sx) {
           const double x = (px + (sx + 0.5) / kSamples) * unit;
           const double y = (py + (sy + 0.5) / kSamples) * unit;
-          for (auto s = shapes.rbegin(); s != shapes.rend(); ++s) {
+          for (const Shape* s : near) {
             if (!s->Covers(x, y)) continue;
             ++covered;
             red += static_cast<int>(s->rgb >> 16 & 0xFF);
