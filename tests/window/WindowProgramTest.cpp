@@ -416,6 +416,13 @@ TEST_F(WindowProgramTest, TheScreenshotOptionWritesIntoWhatItNames) {
   Run({"--window", "--speed", "max", "--screenshot", full});
   EXPECT_EQ(Wait(30000ms), 1);
   EXPECT_EQ(File("stderr.txt"), "damen: '" + full + "': No space left on device\n");
+  // A long name is said whole, however long the line.
+  std::string deep = "/nonexistent";
+  for (int i = 0; i < 6; ++i) deep += "/" + std::string(100, 'd');
+  deep += "/x.png";
+  Run({"--window", "--speed", "max", "--screenshot", deep});
+  EXPECT_EQ(Wait(30000ms), 1);
+  EXPECT_EQ(File("stderr.txt"), "damen: '" + deep + "': No such file or directory\n");
   struct stat st {};
   ASSERT_EQ(lstat(full.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
