@@ -189,6 +189,7 @@ bool OpenWindow(std::string& error) {
     return false;
   }
   SDL_SetSurfaceBlendMode(w->source, SDL_BLENDMODE_NONE);
+  SetTitle();  // SDL's own title properties are wrong in the C locale: ours before it shows
   // Shown only now that it can be drawn.
   SDL_ShowWindow(w->window);
   // The program draws its own mouse pointer.
@@ -199,7 +200,6 @@ bool OpenWindow(std::string& error) {
     SDL_StopTextInput();
   }
   UpdateViewport();
-  SetTitle();
   return true;
 }
 

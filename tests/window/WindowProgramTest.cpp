@@ -119,6 +119,10 @@ class WindowProgramTest : public ::testing::Test {
       }
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
+      // No desktop session here: SDL's try at starting a session bus through the X server
+      // leaves a buffer of libdbus's to the process end, which LeakSanitizer reports when
+      // the start fails.
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
       for (const std::string& e : environment) {
         const auto at = e.find('=');
         if (at + 1 == e.size()) {
