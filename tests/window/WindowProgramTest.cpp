@@ -32,6 +32,7 @@
 #include "hosts/window/Icon.h"
 #include "hosts/window/PngFile.h"
 #include "hosts/window/Screenshot.h"
+#include "hosts/window/WindowHost.h"
 #include "platform/Cp437.h"
 #include "tests/window/XServer.h"
 
@@ -164,8 +165,9 @@ class WindowProgramTest : public ::testing::Test {
     return s.str();
   }
 
-  // Opens the window and waits for the search's end; the window is focused.
-  void StartAndComplete(const std::vector<std::string>& more = {}) {
+  // Opens the window (with `more` options) and waits for the search's end; the window is
+  // focused.
+  void StartAndComplete(std::vector<std::string> more = {}) {
     std::vector<std::string> arguments = {"--window", "--speed", "max"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     Run(arguments);
@@ -304,6 +306,35 @@ TEST_F(WindowProgramTest, KeysMoveThePositionIndicator) {
   EXPECT_EQ(Wait(), 0);
 }
 
+// The keys are the physical keys unless the characters are asked for. Caps Lock types
+// nothing, so only as a physical key does it reach the PC, whose layout then lights the
+// LED that the window's title shows; the Down after it shows when it has been taken.
+TEST_F(WindowProgramTest, KeysArePhysicalUnlessCharactersAreAsked) {
+  constexpr std::uint8_t kCapsLockLed = 0x04;
+  struct Case {
+    std::vector<std::string> options;
+    bool physical;
+  };
+  const Case cases[] = {{{}, true}, {{"--keys", "physical"}, true}, {{"--keys=characters"}, false}};
+  for (const Case& c : cases) {
+    const std::string name = testing::PrintToString(c.options);
+    StartAndComplete(c.options);
+    ASSERT_EQ(x.Xdotool({"key", "Caps_Lock", "Down"}), 0);
+    std::optional<std::pair<int, int>> now;
+    for (const auto end = Clock::now() + 5s; Clock::now() < end && now != std::make_pair(1, 0);) {
+      const auto shot = Screenshot();
+      ASSERT_TRUE(shot);
+      now = Indicator(*shot);
+    }
+    EXPECT_EQ(now, std::make_pair(1, 0)) << name;
+    EXPECT_EQ(x.FindWindow(pc::WindowTitleFor(kCapsLockLed), c.physical ? 5000 : 300) != 0,
+              c.physical)
+        << name;
+    x.Xdotool({"key", "Escape"});
+    EXPECT_EQ(Wait(), 0) << name;
+  }
+}
+
 TEST_F(WindowProgramTest, DraggingTheTitleMovesTheProgramsWindow) {
   StartAndComplete();
   auto shot = Screenshot();
@@ -329,6 +360,70 @@ TEST_F(WindowProgramTest, DraggingTheTitleMovesTheProgramsWindow) {
   }
   EXPECT_NE(shot->Row(5).find(kTitle), std::string::npos) << shot->Row(5);
   EXPECT_EQ(shot->Row(1).find(kTitle), std::string::npos) << shot->Row(1);
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+}
+
+// xdotool's click sends the press and the release back to back, within one pass of the
+// program's: each counts all the same, and a double click is two. A click on the down
+// arrow scrolls a line and no more (a release held for good would keep it scrolling).
+// Right clicks on the title toggle the zoom of the window made smaller first, so the
+// resize mark in its corner tells how many clicks arrived: one zooms, a double click
+// zooms out and in again, one more restores.
+TEST_F(WindowProgramTest, QuickClicksAreNeverLost) {
+  StartAndComplete();
+  const auto moveTo = [&](int column, int row) {
+    const auto [px, py] = CellOnScreen(column, row);
+    x.Xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+    std::this_thread::sleep_for(50ms);
+  };
+  // Where the resize mark stands: the window's bottom-right corner.
+  const auto cornerAt = [](const Shot& shot, int column, int row) {
+    return shot.cells[(row * 80 + column) * 2] == '/';
+  };
+  const auto waitCorner = [&](int column, int row) {
+    std::optional<Shot> shot;
+    for (const auto end = Clock::now() + 5s; Clock::now() < end;) {
+      shot = Screenshot();
+      if (shot && cornerAt(*shot, column, row)) return true;
+    }
+    ADD_FAILURE() << "no corner at " << column << "," << row << "\n"
+                  << (shot ? shot->Row(row) : std::string("no screenshot"));
+    return false;
+  };
+  moveTo(79, 23);
+  x.Xdotool({"click", "1"});
+  std::optional<std::pair<int, int>> scrolled;
+  for (const auto end = Clock::now() + 5s; Clock::now() < end && !scrolled;) {
+    const auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    if (Indicator(*shot) != std::make_pair(0, 0)) scrolled = Indicator(*shot);
+  }
+  ASSERT_TRUE(scrolled) << "a quick click on the arrow";
+  std::this_thread::sleep_for(500ms);
+  auto later = Screenshot();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(Indicator(*later), scrolled);
+  EXPECT_LE(scrolled->first, 2);  // a line for each pass that saw the button down
+
+  moveTo(79, 24);
+  x.Xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(100ms);
+  for (int step = 1; step <= 5; ++step) moveTo(79 - 29 * step / 5, 24 - 9 * step / 5);
+  x.Xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitCorner(50, 15));
+
+  moveTo(20, 1);
+  x.Xdotool({"click", "3"});
+  ASSERT_TRUE(waitCorner(79, 24)) << "a quick click";
+  std::this_thread::sleep_for(200ms);
+  x.Xdotool({"click", "--repeat", "2", "--delay", "1", "3"});
+  std::this_thread::sleep_for(300ms);
+  const auto shot = Screenshot();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(cornerAt(*shot, 79, 24)) << "a double click is two: " << shot->Row(15);
+  x.Xdotool({"click", "3"});
+  EXPECT_TRUE(waitCorner(50, 15));
   x.Xdotool({"key", "Escape"});
   EXPECT_EQ(Wait(), 0);
 }
