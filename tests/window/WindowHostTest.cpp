@@ -407,7 +407,10 @@ TEST_F(WindowHostTest, TheScreenshotKeyKeepsEarlierScreenshotsOfTheSameSecond) {
   EXPECT_TRUE(WaitFor([&] {
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
       const std::string name = entry.path().filename();
-      if (std::find(planted.begin(), planted.end(), name) == planted.end()) written = name;
+      if (entry.path().extension() == ".png" &&
+          std::find(planted.begin(), planted.end(), name) == planted.end()) {
+        written = name;
+      }
     }
     return !written.empty();
   }));
