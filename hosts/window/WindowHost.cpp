@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "hosts/clock/SignalClock.h"
@@ -18,7 +19,9 @@
 namespace pc {
 namespace window_host {
 
-State g;
+// Never destroyed: the window thread still runs while the process ends.
+alignas(State) unsigned char stateStorage[sizeof(State)];
+State& g = *new (stateStorage) State;
 std::uint32_t gWakeEvent = 0;
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -556,8 +557,9 @@ void Run() {
 }  // namespace
 
 void WindowThread() {
-  static Window window;
-  w = &window;
+  // Never destroyed, as the state: this thread runs on while the process ends.
+  alignas(Window) static unsigned char storage[sizeof(Window)];
+  w = new (storage) Window;
   std::string error;
   const bool opened = Open(error);
   {

@@ -51,7 +51,7 @@ struct State {
   std::string title;
 };
 
-extern State g;
+extern State& g;
 
 /// The SDL event type the waker posts; registered before the window thread starts.
 extern std::uint32_t gWakeEvent;
