@@ -44,9 +44,17 @@ bool Resolve(const std::string& path, std::string& target, struct stat& st) {
       errno = ELOOP;
       return false;
     }
+    // The size lstat gives may be 0 (links in /proc) or out of date: grown until it fits.
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlink(target.c_str(), link.data(), link.size());
-    if (n < 0) return false;
+    ssize_t n = 0;
+    while ((n = readlink(target.c_str(), link.data(), link.size())) >= 0 &&
+           static_cast<std::size_t>(n) == link.size()) {
+      link.resize(link.size() * 2);
+    }
+    if (n <= 0) {
+      if (n == 0) errno = ENOENT;
+      return false;
+    }
     link.resize(static_cast<std::size_t>(n));
     target = link.front() == '/' ? link : DirectoryOf(target) + "/" + link;
   }

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -560,6 +561,12 @@ void WindowThread() {
   // Never destroyed, as the state: this thread runs on while the process ends.
   alignas(Window) static unsigned char storage[sizeof(Window)];
   w = new (storage) Window;
+  // A screenshot's FIFO whose reader went away is a failed write here, said in one line,
+  // not the end of the process by SIGPIPE (which goes to the thread that wrote).
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   std::string error;
   const bool opened = Open(error);
   {

@@ -515,6 +515,24 @@ TEST_F(WindowProgramTest, TheScreenshotOptionWritesIntoWhatItNames) {
   Run({"--window", "--speed", "max", "--screenshot", full});
   EXPECT_EQ(Wait(30000ms), 1);
   EXPECT_EQ(File("stderr.txt"), "damen: '" + full + "': No space left on device\n");
+  // A FIFO whose reader goes away after a few bytes (its buffer made small, so that the
+  // writer is still at it): a failed write in one line, not death by SIGPIPE.
+  const std::string fifo = directory + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // not the program's
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  Run({"--window", "--speed", "max", "--screenshot", "fifo"});
+  char bytes[16];
+  ssize_t got = 0;
+  for (const auto end = Clock::now() + 30s; Clock::now() < end && got <= 0;) {
+    got = read(reader, bytes, sizeof bytes);
+    if (got <= 0) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(got, 0);
+  close(reader);
+  EXPECT_EQ(Wait(30000ms), 1);
+  EXPECT_EQ(File("stderr.txt"), "damen: 'fifo': Broken pipe\n");
   // A long name is said whole, however long the line.
   std::string deep = "/nonexistent";
   for (int i = 0; i < 6; ++i) deep += "/" + std::string(100, 'd');
