@@ -36,6 +36,18 @@ void OnWindowChange(int) {
   errno = savedErrno;
 }
 
+// The screen the machine starts with (and video mode 3 clears to): blanks in light grey
+// on black. The program draws its first screen over it at once; shown, it would only
+// flash, and hold the first real screen back by the frame spacing.
+bool PowerOnScreen(const DisplaySnapshot& snapshot) {
+  constexpr std::uint8_t kBlank = ' ';
+  constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+  for (std::size_t i = 0; i < sizeof snapshot.cells; i += 2) {
+    if (snapshot.cells[i] != kBlank || snapshot.cells[i + 1] != kLightGreyOnBlack) return false;
+  }
+  return true;
+}
+
 void DrainWakePipe() {
   char drain[64];
   while (read(g.wakePipe[0], drain, sizeof drain) > 0) {
@@ -124,6 +136,7 @@ void DisplayLoop() {
   std::uint64_t shownGeneration = ~std::uint64_t{0};
   std::int64_t lastFrameNs = 0;
   bool dirty = true;
+  bool painted = false;  // a frame of the program's own has gone out
   for (;;) {
     int timeoutMs = -1;
     if (dirty) {
@@ -150,6 +163,8 @@ void DisplayLoop() {
     g.wakePending.store(false);
     TakeDisplaySnapshot(snapshot);
     if (snapshot.generation == shownGeneration) continue;
+    if (!painted && PowerOnScreen(snapshot)) continue;
+    painted = true;
     shownGeneration = snapshot.generation;
     std::memcpy(frame.cells, snapshot.cells, sizeof frame.cells);
     frame.cursorVisible = snapshot.cursorVisible;

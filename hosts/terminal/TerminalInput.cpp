@@ -18,16 +18,41 @@
 #include "hosts/terminal/TerminfoKeys.h"
 #include "hosts/terminal/private/HostState.h"
 #include "platform/Host.h"
+#include "platform/Pc.h"
 
 namespace pc::terminal_host {
 namespace {
 
 constexpr std::int64_t kQueryTimeoutMs = 100;
 constexpr char kQueryBytes[] = "\x1b[?u\x1b[c";
+// How often keys held for the program look for its keyboard handler: a key typed at the
+// start is late by no more than this.
+constexpr std::int64_t kHeldKeysCheckMs = 2;
 
 std::int64_t NowMs() {
   return MonotonicNs() / 1'000'000;
 }
+
+// The keys typed before the program's keyboard handler is in place (while the host
+// waits for the terminal's answers at start, and after, until the program installs it),
+// for the program: the power-on handler would drop them. Fixed in size: what does not
+// fit is dropped, event by event, as the keyboard's own queue drops what it cannot take
+// (and that queue holds far fewer keys).
+class HeldKeys {
+ public:
+  void Add(const keys::InputEvent& e) {
+    if (count_ < kCapacity) keys_[count_++] = e;
+  }
+  bool Empty() const { return count_ == 0; }
+  const keys::InputEvent* Data() const { return keys_.data(); }
+  std::size_t Count() const { return count_; }
+  void Clear() { count_ = 0; }
+
+ private:
+  static constexpr std::size_t kCapacity = 1024;
+  std::array<keys::InputEvent, kCapacity> keys_{};
+  std::size_t count_ = 0;
+};
 
 class InputPump {
  public:
@@ -36,10 +61,13 @@ class InputPump {
     player_.SetKeyboardProtocol(on);
   }
   term::InputDecoder& Decoder() { return decoder_; }
+  /// The keyboard handler the machine starts with: keys wait while it is in place.
+  void SetPowerOnKeyboard(InterruptHandler handler) { powerOnKeyboard_ = handler; }
 
-  // Hands the events to the devices; true when anything was queued.
+  // Hands the events to the devices, the keys only once the program takes them; true
+  // when anything was queued.
   bool Deliver(const keys::InputEvent* events, std::size_t count) {
-    bool queued = false;
+    bool queued = Release();
     for (std::size_t i = 0; i < count; ++i) {
       const keys::InputEvent& e = events[i];
       if (e.kind == keys::InputKind::Mouse) {
@@ -48,50 +76,59 @@ class InputPump {
         const auto y = static_cast<std::uint16_t>(std::min<int>(e.row, kScreenRowsLast) * 8);
         QueueMouseReport(x, y, buttons_);
         queued = true;
+      } else if (!ProgramTakesKeys()) {
+        held_.Add(e);
       } else {
-        const keys::ScanBytes s = player_.Play(e);
-        if (s.count > 0) {
-          QueueKeyboardBytes(s.bytes, static_cast<std::size_t>(s.count));
-          queued = true;
-        }
+        queued = Play(e) || queued;
       }
     }
     return queued;
   }
 
+  /// Keys are waiting for the program's keyboard handler.
+  bool Holding() const { return !held_.Empty(); }
+
+  // The keys held so far, once the program's handler is in place; true when any was
+  // queued.
+  bool Release() {
+    if (held_.Empty() || !ProgramTakesKeys()) return false;
+    bool queued = false;
+    for (std::size_t i = 0; i < held_.Count(); ++i) queued = Play(held_.Data()[i]) || queued;
+    held_.Clear();
+    return queued;
+  }
+
  private:
+  bool ProgramTakesKeys() {
+    // Once it has, it does: at its end it puts the power-on handler back.
+    takesKeys_ = takesKeys_ || GetVector(kKeyboardVector) != powerOnKeyboard_;
+    return takesKeys_;
+  }
+
+  bool Play(const keys::InputEvent& e) {
+    const keys::ScanBytes s = player_.Play(e);
+    if (s.count == 0) return false;
+    QueueKeyboardBytes(s.bytes, static_cast<std::size_t>(s.count));
+    return true;
+  }
+
   static constexpr int kScreenColumnsLast = 79;
   static constexpr int kScreenRowsLast = 24;
   term::InputDecoder decoder_;
   keys::KeyPlayer player_;
   std::uint16_t buttons_ = 0;
+  InterruptHandler powerOnKeyboard_ = nullptr;
+  bool takesKeys_ = false;
+  HeldKeys held_;
 };
 
 InputPump gInput;
 
-// The keys typed while the program waits for the terminal's answers, for the program
-// afterwards. Fixed in size: what does not fit is dropped, event by event, as the
-// keyboard's own queue drops what it cannot take (and that queue holds far fewer keys).
-class TypedKeys {
- public:
-  void Add(const keys::InputEvent& e) {
-    if (count_ < kCapacity) keys_[count_++] = e;
-  }
-  void DeliverTo(InputPump& pump) const { pump.Deliver(keys_.data(), count_); }
-
- private:
-  static constexpr std::size_t kCapacity = 1024;
-  std::array<keys::InputEvent, kCapacity> keys_{};
-  std::size_t count_ = 0;
-};
-
-TypedKeys gTyped;
-
 // Sends the keyboard protocol query and waits for the answers: a flags reply means the
 // protocol is there; the device attributes reply (which every terminal sends) ends the
-// wait; a terminal that answers nothing gets kQueryTimeoutMs. Keys typed meanwhile are
+// wait; a terminal that answers nothing gets kQueryTimeoutMs. What is typed meanwhile is
 // kept for the program.
-bool QueryKeyboardProtocol() {
+bool QueryKeyboardProtocol(std::vector<keys::InputEvent>& typed) {
   WriteAll(STDOUT_FILENO, kQueryBytes, sizeof kQueryBytes - 1);
   const std::int64_t deadline = NowMs() + kQueryTimeoutMs;
   bool supported = false;
@@ -113,7 +150,7 @@ bool QueryKeyboardProtocol() {
       } else if (e.kind == keys::InputKind::DeviceAttributes) {
         done = true;
       } else {
-        gTyped.Add(e);
+        typed.push_back(e);
       }
     }
     if (done) {
@@ -127,12 +164,14 @@ bool QueryKeyboardProtocol() {
 }  // namespace
 
 void PrepareInput() {
+  gInput.SetPowerOnKeyboard(GetVector(kKeyboardVector));
   gInput.Decoder().SetKeySequences(term::TerminfoKeys(getenv("TERM")));
-  if (QueryKeyboardProtocol()) {
+  std::vector<keys::InputEvent> typed;
+  if (QueryKeyboardProtocol(typed)) {
     PushKeyboardProtocol();
     gInput.SetKeyboardProtocol(true);
   }
-  gTyped.DeliverTo(gInput);
+  gInput.Deliver(typed.data(), typed.size());
 }
 
 void InputLoop() {
@@ -140,7 +179,9 @@ void InputLoop() {
   std::uint8_t buffer[4096];
   AnswerScanner drain;
   for (;;) {
-    const std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
+    std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
+    // Held keys go to the program as soon as it has its keyboard handler.
+    if (gInput.Holding() && (wait < 0 || wait > kHeldKeysCheckMs)) wait = kHeldKeysCheckMs;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&p, 1, wait < 0 ? -1 : static_cast<int>(wait));
     events.clear();

@@ -274,6 +274,33 @@ TEST_F(ProgramTest, ReturnAfterCompletionAddsNothing) {
   ExpectCleanExit(s->WaitExit(5s));
 }
 
+// A terminal a row short (80×24, or tmux's status line) hides the bottom row without a
+// hint during the run: once the program has ended, one line says so, on the shell's
+// screen. A terminal with room gets none.
+TEST_F(ProgramTest, AShortTerminalIsToldOnceTheProgramHasEnded) {
+  const std::string line =
+      "damen: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles";
+  for (const int rows : {24, 25}) {
+    SCOPED_TRACE(rows);
+    pty::Options options;
+    options.rows = rows;
+    StartAndComplete(options);
+    s->SendKey(pty::Key::Escape);
+    ExpectCleanExit(s->WaitExit(5s));
+    ExpectTerminalRestored();
+    const std::string& raw = s->RawOutput();
+    const std::size_t told = raw.find(line);
+    if (rows == 24) {
+      ASSERT_NE(told, std::string::npos) << s->ScreenText();
+      EXPECT_GT(told, raw.rfind("\x1b[?1049l"));
+      EXPECT_EQ(raw.find(line, told + 1), std::string::npos) << "told twice";
+      EXPECT_TRUE(s->Contains(line)) << s->ScreenText();
+    } else {
+      EXPECT_EQ(raw.find("das Terminal hat"), std::string::npos);
+    }
+  }
+}
+
 TEST(ProgramWithoutTerminal, WritesTheNoMouseLineAndEnds) {
   for (const char* input : {"/dev/null"}) {
     const pty::CapturedRun run = pty::RunWithoutTerminal(kBinary, input, 5s);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -303,6 +304,47 @@ TEST(TerminalHost, KeysTypedDuringTheStartUpQueryAreKeptWholeUpToALimit) {
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
+// Keys typed while the host waits for the terminal's answers, and after it, until the
+// program has its keyboard handler in place, wait for that handler: the machine's own
+// would drop them (a Ctrl+C typed then did nothing).
+TEST(TerminalHost, KeysTypedBeforeTheProgramsKeyboardHandlerReachIt) {
+  pty::Options options;
+  options.args = {"late"};
+  pty::PtySession s(kDemo, options);
+  s.SetAnswering(false);
+  ASSERT_TRUE(s.WaitFor([&] { return s.RawOutput().find("\x1b[c") != std::string::npos; }, 3s));
+  s.SendBytes("ab\x1b[?1;2c");
+  s.SetAnswering(true);
+  s.SendBytes("cd");  // the demo halts for 0.3 s before it takes keys
+  ExpectDemoScreen(s);
+  EXPECT_TRUE(s.WaitForText("keys: 1E 9E 30 B0 2E AE 20 A0", 2s)) << s.ScreenText();
+  s.SendKey(pty::Key::CtrlC);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectRestored(s);
+}
+
+// The first frame is the program's first screen: not the blank one the machine starts
+// with, which would only flash before it and hold it back by the frame spacing.
+TEST(TerminalHost, TheFirstFrameIsTheProgramsFirstScreen) {
+  pty::Options options;
+  options.args = {"late"};  // 0.3 s of the blank screen before the demo draws its own
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  const std::string& raw = s.RawOutput();
+  const std::size_t entered = raw.find("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  // One full paint (its clear), and "HOST DEMO" in it.
+  const std::size_t cleared = raw.find("\x1b[2J", entered);
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_EQ(raw.find("\x1b[2J", cleared + 1), std::string::npos) << "painted twice";
+  const std::size_t frameEnd = raw.find("\x1b[?2026l", cleared);
+  EXPECT_LT(raw.find("HOST DEMO", cleared), frameEnd);
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
 TEST(TerminalHost, WithoutATerminalNothingOfItIsTouched) {
   const pty::CapturedRun run = pty::RunWithoutTerminal(kDemo, "/dev/null", 3s);
   EXPECT_TRUE(run.status.exited && run.status.code == 0) << pty::Describe(run.status);
@@ -563,6 +605,80 @@ TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
   s.SendBytes("q");
   const pty::ExitStatus status = s.WaitExit(3s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
+TEST(ShortTerminalLineFor, NamesWhatWasMissing) {
+  struct Case {
+    int columns, rows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {80, 25, ""},
+      {132, 50, ""},
+      {0, 0, ""},  // no size known
+      {80, 24, "damen: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles\n"},
+      {80, 20,
+       "damen: das Terminal hat 20 Zeilen, die letzten 5 Zeilen fehlten; 80×25 zeigt alles\n"},
+      {80, 1,
+       "damen: das Terminal hat 1 Zeile, die letzten 24 Zeilen fehlten; 80×25 zeigt alles\n"},
+      {79, 25, "damen: das Terminal hat 79 Spalten, die letzte Spalte fehlte; 80×25 zeigt alles\n"},
+      {60, 40,
+       "damen: das Terminal hat 60 Spalten, die letzten 20 Spalten fehlten; 80×25 zeigt alles\n"},
+      {79, 24,
+       "damen: das Terminal hat 24 Zeilen und 79 Spalten, die letzte Zeile und die letzte "
+       "Spalte fehlten; 80×25 zeigt alles\n"},
+      {1, 10,
+       "damen: das Terminal hat 10 Zeilen und 1 Spalte, die letzten 15 Zeilen und die letzten "
+       "79 Spalten fehlten; 80×25 zeigt alles\n"},
+  };
+  for (const Case& c : cases) {
+    const pc::ShortTerminalLine line = pc::ShortTerminalLineFor("damen", c.columns, c.rows);
+    EXPECT_EQ(std::string(line.text, line.length), c.expected) << c.columns << "×" << c.rows;
+  }
+}
+
+// The line comes once, after the terminal is given back, for the size the terminal has
+// at the end: a user who made it large enough meanwhile has seen everything.
+TEST(TerminalHost, AShortTerminalIsToldAfterTheEnd) {
+  struct Case {
+    int rows, cols;
+    std::optional<std::pair<int, int>> resizedTo;
+    const char* expected;  // empty: no line
+  };
+  const Case cases[] = {
+      {24,
+       80,
+       {},
+       "host_demo: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles"},
+      {25,
+       70,
+       {},
+       "host_demo: das Terminal hat 70 Spalten, die letzten 10 Spalten fehlten; 80×25 zeigt alles"},
+      {25, 80, {}, ""},
+      {24, 80, std::pair{25, 80}, ""},
+      {25, 80, std::pair{22, 80},
+       "host_demo: das Terminal hat 22 Zeilen, die letzten 3 Zeilen fehlten; 80×25 zeigt alles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "×" + std::to_string(c.rows));
+    pty::Options options;
+    options.rows = c.rows;
+    options.cols = c.cols;
+    pty::PtySession s(kDemo, options);
+    ASSERT_TRUE(s.WaitForText("HOST DEMO", 3s)) << s.ScreenText();
+    if (c.resizedTo) {
+      s.Resize(c.resizedTo->first, c.resizedTo->second);
+      s.PumpFor(100ms);
+    }
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+    // After the leave (and its question to the terminal), on the shell's screen.
+    const std::string& raw = s.RawOutput();
+    std::string after = raw.substr(raw.rfind("\x1b[?1049l") + 8);
+    if (after.rfind("\x1b[c", 0) == 0) after.erase(0, 3);
+    EXPECT_EQ(after, *c.expected != 0 ? std::string(c.expected) + "\r\n" : "");
+  }
 }
 
 TEST(ColourModeFor, FollowsTermAndColorTerm) {
