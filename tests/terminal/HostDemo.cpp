@@ -25,7 +25,8 @@
 //
 // With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
 // ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
-// cannot read the screen (a terminal emulator's window).
+// cannot read the screen (a terminal emulator's window); first of all the milliseconds
+// the host took to start ("S 0012"), its wait for the terminal's answers included.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -278,7 +279,11 @@ void IdleTimer() {
 int RunScreen(Ending ending) {
   pc::TerminalSettings settings;
   settings.name = "host_demo";
-  if (!host.Start(settings)) {
+  const auto starting = std::chrono::steady_clock::now();
+  const bool terminal = host.Start(settings);
+  const auto took = std::chrono::steady_clock::now() - starting;
+  Log('S', {{static_cast<unsigned>(took / std::chrono::milliseconds(1)), 4}});
+  if (!terminal) {
     static constexpr std::uint8_t kLine[] = "no terminal\r\n";
     host.WriteStandardOutput(kLine, sizeof kLine - 1);
     return 0;
