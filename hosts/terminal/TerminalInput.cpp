@@ -186,6 +186,13 @@ void InputLoop() {
     const int ready = poll(&p, 1, wait < 0 ? -1 : static_cast<int>(wait));
     events.clear();
     if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && g.draining.load() && g.terminalFd >= 0) {
+      // On the way out nothing more is the program's: the leave reads up to the
+      // terminal's answer, and what comes after it is flushed, not read here.
+      const timespec pause{0, 2'000'000};
+      nanosleep(&pause, nullptr);
+      continue;
+    }
     if (ready > 0) {
       const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
       if (n < 0 && errno == EIO && InBackground()) {
@@ -197,7 +204,8 @@ void InputLoop() {
       }
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
       if (n > 0 && g.draining.load()) {
-        // On the way out: nothing more is the program's; the leave waits for the answer.
+        // Read as the way out began (or the leave has no descriptor of its own to read
+        // with): dropped, and the leave told when the answer was among it.
         if (drain.Feed(buffer, static_cast<std::size_t>(n))) g.drainAnswered.store(true);
         continue;
       }

@@ -624,6 +624,25 @@ void PtySession::ResumeReading() {
   reading_ = true;
 }
 
+void PtySession::FillTerminalQueue() {
+  if (slave_ < 0) return;
+  const int flags = fcntl(slave_, F_GETFL);
+  fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+  // Large writes first, then single bytes for the last of the room.
+  const std::string zeros(4096, '\0');
+  for (std::size_t size : {zeros.size(), std::size_t{1}}) {
+    while (write(slave_, zeros.data(), size) > 0) {
+    }
+  }
+  fcntl(slave_, F_SETFL, flags);
+}
+
+std::size_t PtySession::InputWaiting() const {
+  int count = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
 void PtySession::HoldOutput() {
   holding_ = true;
 }

@@ -164,6 +164,13 @@ class PtySession {
   /// writes block. Waits go on (WaitExit still reaps) but see no new output.
   void StopReading();
   void ResumeReading();
+  /// Fills what room is left in the terminal's queue from the program's side (with NUL
+  /// bytes, which a terminal ignores), as output stuck behind a stalled connection does:
+  /// while the terminal reads nothing (StopReading), the program's next write finds no
+  /// room at all, however short.
+  void FillTerminalQueue();
+  /// Bytes sent to the program (SendBytes and the like) that it has not read yet.
+  std::size_t InputWaiting() const;
   /// A terminal that has received what the program wrote but not yet acted on it: from
   /// HoldOutput() on, output is read but kept back (HeldOutput()) until ReleaseOutput()
   /// hands it to the emulator, as if it all arrived then.

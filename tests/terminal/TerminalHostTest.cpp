@@ -168,6 +168,41 @@ TEST(TerminalHost, KeysComeAsTheTerminalsTerminfoEntryDescribesThem) {
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
+// Whether the output erases a run of cells (ECH, `CSI n X`).
+bool Erases(const std::string& out) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end > at + 2 && end < out.size() && out[end] == 'X') return true;
+  }
+  return false;
+}
+
+// Runs of blanks are erased only where the terminal's terminfo entry says that erased
+// cells take the background colour (bce); elsewhere (GNU screen, tmux) they would come
+// out in the terminal's default colours, so they are written as blanks.
+TEST(TerminalHost, BlanksAreErasedOnlyWhereTheTerminalErasesInColour) {
+  struct Case {
+    const char* term;
+    bool erases;
+  };
+  for (const Case c : {Case{"xterm-256color", true}, Case{"rxvt-unicode", true},
+                       Case{"screen", false}, Case{"tmux-256color", false}}) {
+    SCOPED_TRACE(c.term);
+    pty::Options options;
+    options.term = c.term;
+    pty::PtySession s(kDemo, options);
+    ExpectDemoScreen(s);
+    // Row 1 is blank in white on blue from end to end.
+    EXPECT_EQ(s.CellAt(1, 40).bg, 0x0000AAu);
+    EXPECT_EQ(Erases(s.RawOutput()), c.erases);
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  }
+}
+
 TEST(TerminalHost, ResizeRepaints) {
   pty::PtySession s(kDemo);
   ExpectDemoScreen(s);
