@@ -441,6 +441,26 @@ bool PtySession::Pump(Duration timeout) {
   }
 }
 
+std::size_t PtySession::PumpBytes(std::size_t count, Duration timeout) {
+  std::size_t got = 0;
+  char buffer[4096];
+  for (const auto deadline = Clock::now() + timeout; master_ >= 0 && got < count;) {
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    pollfd p{master_, POLLIN, 0};
+    const int r =
+        poll(&p, 1, static_cast<int>(std::chrono::ceil<Duration>(deadline - now).count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got));
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) break;
+    Feed(buffer, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 bool PtySession::WaitFor(const std::function<bool()>& predicate, Duration timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {

@@ -113,6 +113,10 @@ class PtySession {
   bool Pump(Duration timeout = 20ms);
   /// Reads what the program writes for all of `duration`.
   void PumpFor(Duration duration);
+  /// Reads at most `count` bytes of what the program wrote, waiting up to `timeout` for
+  /// them (also while not reading: a terminal that takes a little, then stalls again).
+  /// The number read.
+  std::size_t PumpBytes(std::size_t count, Duration timeout = 1s);
   /// Pumps until `predicate` holds or the timeout runs out; the predicate's last answer.
   bool WaitFor(const std::function<bool()>& predicate, Duration timeout);
   /// Waits until `text` (UTF-8) appears somewhere on the screen.

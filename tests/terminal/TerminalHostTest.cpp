@@ -39,9 +39,13 @@ void ExpectRestored(const pty::PtySession& s) {
   const std::size_t leave = raw.rfind("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
   EXPECT_GT(leave, raw.rfind("\x1b[?1049h"));
-  // Mouse modes off and the cursor shown after the last time they were switched on.
-  EXPECT_GT(raw.rfind("\x1b[?1003l"), raw.rfind("\x1b[?1003h"));
-  EXPECT_NE(raw.rfind("\x1b[?1003h"), std::string::npos);
+  // Mouse reporting for clicks, drags and all motion (each terminal takes the most it
+  // knows), off in reverse order after the last time it was switched on; the cursor
+  // shown.
+  const std::size_t mouseOn = raw.rfind("\x1b[?1000h\x1b[?1002h\x1b[?1003h");
+  ASSERT_NE(mouseOn, std::string::npos);
+  const std::size_t mouseOff = raw.rfind("\x1b[?1003l\x1b[?1002l\x1b[?1000l");
+  EXPECT_TRUE(mouseOff != std::string::npos && mouseOff > mouseOn);
   EXPECT_GT(raw.rfind("\x1b[?1006l"), raw.rfind("\x1b[?1006h"));
   // Keypad transmit mode (cursor keys and keypad) off again.
   EXPECT_NE(raw.rfind("\x1b[?1h\x1b="), std::string::npos);
@@ -241,6 +245,37 @@ TEST(TerminalHost, EndSignalDuringTheRestoreWaitsForIt) {
   const pty::ExitStatus status = s.WaitExit(5s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
   ExpectRestored(s);
+}
+
+// A terminal that stalls in the middle of a frame has had the frame's opening bracket of
+// synchronized output and not its close, and the rest cannot drain. The leave drops what
+// is queued to make room for itself, and closes the bracket: a terminal left waiting for
+// it would show nothing more, the shell's prompt included.
+TEST(TerminalHost, TheLeaveClosesAFrameTheTerminalWasLeftIn) {
+  pty::Options options;
+  options.args = {"flood"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3s)) << s.ScreenText();
+  const auto inAFrame = [&] {
+    const std::string& raw = s.RawOutput();
+    const std::size_t opened = raw.rfind("\x1b[?2026h");
+    const std::size_t closed = raw.rfind("\x1b[?2026l");
+    return opened != std::string::npos && (closed == std::string::npos || closed < opened);
+  };
+  // Stalled at the end of a frame; the next one, larger than the terminal's queue, backs
+  // up. The terminal then takes the first few bytes of it, and stalls again.
+  s.StopReading();
+  s.PumpFor(200ms);
+  for (int i = 0; i < 10 && (i == 0 || !inAFrame()); ++i) ASSERT_GT(s.PumpBytes(64), 0u);
+  ASSERT_TRUE(inAFrame()) << "not in a frame";
+  s.FillTerminalQueue();
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  s.ResumeReading();
+  s.PumpFor(100ms);
+  ExpectRestored(s);
+  EXPECT_FALSE(inAFrame()) << "synchronized output left on";
 }
 
 TEST(TerminalHost, CrashRestoresTheTerminal) {
