@@ -128,7 +128,7 @@ InputPump gInput;
 // protocol is there; the device attributes reply (which every terminal sends) ends the
 // wait; a terminal that answers nothing gets kQueryTimeoutMs. What is typed meanwhile is
 // kept for the program.
-bool QueryKeyboardProtocol(std::vector<keys::InputEvent>& typed) {
+bool QueryKeyboardProtocol() {
   WriteAll(STDOUT_FILENO, kQueryBytes, sizeof kQueryBytes - 1);
   const std::int64_t deadline = NowMs() + kQueryTimeoutMs;
   bool supported = false;
@@ -150,7 +150,7 @@ bool QueryKeyboardProtocol(std::vector<keys::InputEvent>& typed) {
       } else if (e.kind == keys::InputKind::DeviceAttributes) {
         done = true;
       } else {
-        typed.push_back(e);
+        gInput.Deliver(&e, 1);  // the keys are held: the program has no handler yet
       }
     }
     if (done) {
@@ -166,12 +166,10 @@ bool QueryKeyboardProtocol(std::vector<keys::InputEvent>& typed) {
 void PrepareInput() {
   gInput.SetPowerOnKeyboard(GetVector(kKeyboardVector));
   gInput.Decoder().SetKeySequences(term::TerminfoKeys(getenv("TERM")));
-  std::vector<keys::InputEvent> typed;
-  if (QueryKeyboardProtocol(typed)) {
+  if (QueryKeyboardProtocol()) {
     PushKeyboardProtocol();
     gInput.SetKeyboardProtocol(true);
   }
-  gInput.Deliver(typed.data(), typed.size());
 }
 
 void InputLoop() {
