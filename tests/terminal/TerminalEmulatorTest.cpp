@@ -128,7 +128,8 @@ class Emulator {
     } else {
       args.push_back(kDemo);
     }
-    pid_ = Spawn(args, {"DISPLAY=" + display_, "HOST_DEMO_LOG=" + log_}, true);
+    args_ = args;
+    pid_ = Spawn(args_, {"DISPLAY=" + display_, "HOST_DEMO_LOG=" + log_}, true);
   }
   ~Emulator() {
     if (pid_ > 0 && !WaitExit(pid_, 3000ms)) {
@@ -140,14 +141,28 @@ class Emulator {
 
   // The window is there and the demo takes keys: an A key typed comes back.
   bool Ready() {
-    if (!WaitUntil(
-            [&] {
-              return !(window_ = Output("search --onlyvisible --pid " + std::to_string(pid_)))
-                          .empty();
-            },
-            30000ms)) {  // a loaded two-core machine under the sanitizers is slow to map it
-      return false;
+    // A loaded two-core machine under the sanitizers is slow to map the window. A
+    // terminal that gave up before its window came (xterm, now and then, while other X
+    // servers come and go on the machine) is started once more.
+    bool exited = false;
+    for (int start = 0; start < 2; ++start) {
+      if (exited) {
+        std::printf("%s ended before its window came; started again\n", args_[0].c_str());
+        pid_ = Spawn(args_, {"DISPLAY=" + display_, "HOST_DEMO_LOG=" + log_}, true);
+      }
+      exited = false;
+      const bool mapped = WaitUntil(
+          [&] {
+            window_ = Output("search --onlyvisible --pid " + std::to_string(pid_));
+            exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+            return !window_.empty() || exited;
+          },
+          30000ms);
+      if (mapped && !exited) break;
+      if (!exited) return false;
     }
+    if (exited) pid_ = -1;  // reaped: nothing left to wait for or kill
+    if (exited || window_.empty()) return false;
     window_ = window_.substr(0, window_.find('\n'));
     Xdotool("windowfocus --sync " + window_);
     bool typed = false;
@@ -232,6 +247,7 @@ class Emulator {
 
   static inline int counter_ = 0;
   std::string display_;
+  std::vector<std::string> args_;
   std::string log_;
   std::string window_;
   pid_t pid_ = -1;
