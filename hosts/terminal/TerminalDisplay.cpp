@@ -60,6 +60,10 @@ void DrainWakePipe() {
 bool WriteFrame(const std::uint8_t* data, std::size_t count, bool& woken) {
   const int fd = g.terminalFd >= 0 ? g.terminalFd : STDOUT_FILENO;
   while (count > 0) {
+    // Before every write, not only when the terminal is full: room can come after the
+    // gate closed (the leave drops what is queued), and the rest of a frame written then
+    // would land on the shell's screen after the leave.
+    if (g.displayGate.load() != kGateWriting) return false;
     const ssize_t n = write(fd, data, count);
     if (n > 0) {
       data += n;
@@ -68,7 +72,6 @@ bool WriteFrame(const std::uint8_t* data, std::size_t count, bool& woken) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return true;  // the terminal is gone: nothing to wait for
-    if (g.displayGate.load() != kGateWriting) return false;
     pollfd p[2] = {{fd, POLLOUT, 0}, {g.wakePipe[0], POLLIN, 0}};
     if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN) != 0) {
       DrainWakePipe();
