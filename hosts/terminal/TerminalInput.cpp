@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosts/keys/KeyPlayer.h"
+#include "hosts/keys/MouseReportGate.h"
 #include "hosts/terminal/InputDecoder.h"
 #include "hosts/terminal/TerminfoKeys.h"
 #include "hosts/terminal/private/HostState.h"
@@ -24,6 +25,9 @@ namespace pc::terminal_host {
 namespace {
 
 constexpr std::int64_t kQueryTimeoutMs = 100;
+// How often a held mouse report asks whether the program has seen the one before it: a
+// small part of the program's pass (21.7 ms).
+constexpr std::int64_t kMouseHeldMs = 1;
 constexpr char kQueryBytes[] = "\x1b[?u\x1b[c";
 // How often keys held for the program look for its keyboard handler: a key typed at the
 // start is late by no more than this.
@@ -74,15 +78,14 @@ class InputPump {
         buttons_ = term::MouseButtonsAfter(buttons_, e);
         const auto x = static_cast<std::uint16_t>(std::min<int>(e.column, kScreenColumnsLast) * 8);
         const auto y = static_cast<std::uint16_t>(std::min<int>(e.row, kScreenRowsLast) * 8);
-        QueueMouseReport(x, y, buttons_);
-        queued = true;
+        mouse_.Offer({x, y, buttons_});
       } else if (!ProgramTakesKeys()) {
         held_.Add(e);
       } else {
         queued = Play(e) || queued;
       }
     }
-    return queued;
+    return PassMouse() || queued;
   }
 
   /// Keys are waiting for the program's keyboard handler.
@@ -97,6 +100,14 @@ class InputPump {
     held_.Clear();
     return queued;
   }
+
+  // The mouse reports the program may have now (MouseReportGate.h); true when any went.
+  bool PassMouse() {
+    return mouse_.Pass(MouseReportsSeen, [](const keys::MouseReport& r) {
+      return QueueMouseReport(r.x, r.y, r.buttons);
+    });
+  }
+  bool HoldingMouse() const { return mouse_.Holding(); }
 
  private:
   bool ProgramTakesKeys() {
@@ -120,6 +131,7 @@ class InputPump {
   InterruptHandler powerOnKeyboard_ = nullptr;
   bool takesKeys_ = false;
   HeldKeys held_;
+  keys::MouseReportGate mouse_;
 };
 
 InputPump gInput;
@@ -180,6 +192,8 @@ void InputLoop() {
     std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
     // Held keys go to the program as soon as it has its keyboard handler.
     if (gInput.Holding() && (wait < 0 || wait > kHeldKeysCheckMs)) wait = kHeldKeysCheckMs;
+    // A held mouse report goes once the program has looked: ask again soon.
+    if (gInput.HoldingMouse() && (wait < 0 || wait > kMouseHeldMs)) wait = kMouseHeldMs;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&p, 1, wait < 0 ? -1 : static_cast<int>(wait));
     events.clear();
