@@ -7,7 +7,7 @@
 //           " cursor V OFFSET START END blink B C" (V, B, C are 0 or 1).
 
 #include <cstdint>
-#include <optional>
+#include <ctime>
 #include <string>
 
 #include "hosts/vga/TextRenderer.h"
@@ -20,7 +20,15 @@ std::string EncodeScreenText(const std::uint8_t* cells, const vga::TextState& st
 /// False when `text` is not in that form.
 bool DecodeScreenText(const std::string& text, std::uint8_t* cells, vga::TextState& state);
 
+/// The screen to `path`, whole or not at all, into what is there (OutputFile.h). On
+/// failure `error` names the file and says why.
 bool WriteScreenshot(const std::string& path, const vga::Pixels& pixels, const std::uint8_t* cells,
                      const vga::TextState& state, std::string& error);
+
+/// The screenshot key's file: `damen-YYYYMMDD-HHMMSS.png` in the current directory for the
+/// local time `when`, or `...-2.png`, `...-3.png` and so on where that name is taken; it
+/// never replaces anything. `name` is the name it got.
+bool WriteNewScreenshot(std::time_t when, const vga::Pixels& pixels, const std::uint8_t* cells,
+                        const vga::TextState& state, std::string& name, std::string& error);
 
 }  // namespace pc::window

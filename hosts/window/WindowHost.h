@@ -14,6 +14,8 @@
 //     the halt returns: at rest the waker never wakes.
 //   - Closing the window plays the Pause key, so the program ends through its own
 //     shutdown chain; closing it a second time ends the process at once.
+//   - SIGTERM, SIGINT, SIGHUP and SIGQUIT end the process by the signal, as on the terminal
+//     host (SDL installs no handlers of its own); a screenshot being written is removed.
 //
 // One per process.
 

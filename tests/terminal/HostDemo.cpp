@@ -14,6 +14,8 @@
 //   host_demo heap     as the plain screen ("heap" on row 4), the foreground allocating
 //                      and freeing without pause; an exit procedure frees a block, so the
 //                      Pause key frees memory inside the keyboard interrupt.
+//   host_demo late     as the plain screen, but drawn and with its keyboard handler in
+//                      place only after 0.3 s of halting, as a program with a long start.
 //   host_demo idle     the timer at divisor 256 and a "pass" on every 101st tick, the
 //                      foreground halted; each pass shows, and the hint (SetShowHorizon)
 //                      says so. Row 15: the passes, their lateness against their due
@@ -28,7 +30,8 @@
 //
 // With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
 // ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
-// cannot read the screen (a terminal emulator's window).
+// cannot read the screen (a terminal emulator's window); first of all the milliseconds
+// the host took to start ("S 0012"), its wait for the terminal's answers included.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -166,7 +169,7 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle, Nest };
+enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle, Nest, Late };
 
 // As large as the keyboard table, which the real program frees there.
 constexpr std::size_t kExitBlock = 2048;
@@ -329,10 +332,22 @@ void NestTimer() {
 }
 
 int RunScreen(Ending ending) {
-  if (!host.Start()) {
+  pc::TerminalSettings settings;
+  settings.name = "host_demo";
+  const auto starting = std::chrono::steady_clock::now();
+  const bool terminal = host.Start(settings);
+  const auto took = std::chrono::steady_clock::now() - starting;
+  Log('S', {{static_cast<unsigned>(took / std::chrono::milliseconds(1)), 4}});
+  if (!terminal) {
     static constexpr std::uint8_t kLine[] = "no terminal\r\n";
     host.WriteStandardOutput(kLine, sizeof kLine - 1);
     return 0;
+  }
+  if (ending == Ending::Late) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+      pc::WaitForInterrupt();
+    }
   }
   DrawScreen();
   pc::SetVector(pc::kKeyboardVector, KeyboardHandler);
@@ -364,7 +379,7 @@ int RunScreen(Ending ending) {
   if (ending == Ending::Heap) AllocateForever();
   if (ending == Ending::Idle) RunIdle(idleHint);
   if (ending == Ending::Nest) RunNest();
-  if (ending != Ending::OnKey) {
+  if (ending != Ending::OnKey && ending != Ending::Late) {
     pc::WaitForInterrupt();
     if (ending == Ending::Crash) std::raise(SIGSEGV);
     pc::RunError(7, "run-time error 7");
@@ -390,5 +405,6 @@ int main(int argc, char** argv) {
     return RunScreen(Ending::Idle);
   }
   if (std::strcmp(mode, "nest") == 0) return RunScreen(Ending::Nest);
+  if (std::strcmp(mode, "late") == 0) return RunScreen(Ending::Late);
   return RunScreen(Ending::OnKey);
 }
