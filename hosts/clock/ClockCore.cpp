@@ -92,6 +92,14 @@ void ClockCore::DeliverDue(std::int64_t nowNs) {
   if (depth == 0) {
     HoldQueuedInput(false);
     ServiceInterrupts();
+    // Input that came during the delivery is in now: run ahead to its tick, as an
+    // interrupt request outside a delivery does (and again for what comes meanwhile).
+    while (inputMeanwhile_.exchange(false) && waiting_.load() && epoch_.load() == epoch) {
+      const std::uint32_t shows = TicksUntilShown();
+      if (shows == 0) break;
+      RunAhead(delivered_.load() + shows, shell_.NowNs());
+      ServiceInterrupts();
+    }
   }
   deliveries_.store(depth);
 }
@@ -171,7 +179,9 @@ void ClockCore::InterruptRequest() {
   DeliverDue(now);
   ServiceInterrupts();
   // Halted or held for the pace, the foreground sees no tick meanwhile; not from inside
-  // a delivery, where the ticks would run inside its handler.
+  // a delivery, where the ticks would run inside its handler: that one runs ahead for it
+  // when it is done.
+  if (deliveries_.load() != 0) inputMeanwhile_.store(true);
   if (waiting_.load() && running_.load() && deliveries_.load() == 0) {
     if (const std::uint32_t shows = TicksUntilShown(); shows != 0) {
       RunAhead(delivered_.load() + shows, now);

@@ -147,6 +147,7 @@ class ClockCore {
   std::atomic<std::uint64_t> putOffTo_{0};  // the tick a wait sleeps for
   std::atomic<std::uint64_t> aheadTo_{0};   // the tick to run ahead to when allowed; 0: none
   std::atomic<std::int64_t> inputNs_{0};    // when the last interrupt request came
+  std::atomic<bool> inputMeanwhile_{false}; // one came during a delivery
   std::atomic<int> depth_{0};               // TimerFired and InterruptRequest running
   std::atomic<int> deliveries_{0};          // DeliverDue running, nested ones included
   std::atomic<std::uint64_t> outerDue_{0};  // the ticks due when the latest of them began

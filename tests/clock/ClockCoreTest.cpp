@@ -193,9 +193,10 @@ TEST_F(ClockTest, AKeyInQuickSuccessionWaitsOnlyUntilRunningAheadIsAllowed) {
   EXPECT_LE(longest, 2 * period - static_cast<double>(ClockCore::kMaxAheadNs) + 1e9 / rate);
 }
 
-// A key that arrives while a pass of a late batch has interrupts enabled: its pass is
-// one of the batch's, never a run ahead inside that pass (where no pass can run).
-TEST_F(ClockTest, AKeyInsideALateBatchWaitsForTheBatch) {
+// A key that arrives while a pass of a late batch has interrupts enabled: it goes in
+// after the batch (never a run ahead inside that pass, where no pass can run), and then
+// the clock runs ahead to its pass at once.
+TEST_F(ClockTest, AKeyInsideALateBatchGoesInAfterItAndRunsAhead) {
   Restart(kGuiDivisor);
   const double rate = RateOf(kGuiDivisor);
   record.nestEvery = 1;
@@ -209,7 +210,13 @@ TEST_F(ClockTest, AKeyInsideALateBatchWaitsForTheBatch) {
   RestUntil(startNs + 20 * kSecond);
   ExpectTicksInOrder(rate);
   int taken = 0;
-  for (const Event& e : record.events) taken += e.kind == 'P';
+  std::int64_t keyAt = 0;
+  for (const Event& e : record.events) {
+    if (e.kind == 'K') keyAt = e.atNs;
+    if (e.kind != 'P') continue;
+    ++taken;
+    EXPECT_EQ(e.atNs, keyAt) << "the key waited for its pass";
+  }
   EXPECT_EQ(taken, 10);
   EXPECT_EQ(record.passesLost, 0);
 }

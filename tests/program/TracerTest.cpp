@@ -64,13 +64,15 @@ TEST_F(ProgramTest, RunsAndEndsUnderStrace) {
   pty::Options options;
   options.args = {"-f", "-o", "/dev/null", kBinary};
   s = std::make_unique<pty::PtySession>(strace, options);
-  ASSERT_TRUE(s->WaitForText("% Prozent berechnet", 10s)) << s->ScreenText();
+  // Traced, every system call and signal waits for strace: the bounds are for a slow,
+  // loaded machine, not for the program.
+  ASSERT_TRUE(s->WaitForText("% Prozent berechnet", 30s)) << s->ScreenText();
   s->PumpFor(1s);
   s->SendKey(pty::Key::Escape);
-  ASSERT_TRUE(s->WaitForText(kPausedSuffix, 5s)) << s->ScreenText();
+  ASSERT_TRUE(s->WaitForText(kPausedSuffix, 30s)) << s->ScreenText();
   s->PumpFor(500ms);  // paused: the halt, traced
   s->SendKey(pty::Key::Escape);
-  ExpectCleanExit(s->WaitExit(10s));
+  ExpectCleanExit(s->WaitExit(30s));
 }
 
 }  // namespace
