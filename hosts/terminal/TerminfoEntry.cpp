@@ -5,12 +5,14 @@
 namespace pc::term {
 namespace {
 
-constexpr std::uint16_t kMagic16 = 0432;  // numbers in 16 bits
+constexpr std::uint16_t kMagic16 = 0432;   // numbers in 16 bits
 constexpr std::uint16_t kMagic32 = 01036;  // numbers in 32 bits
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kExtendedHeaderSize = 10;
 
-std::size_t Even(std::size_t at) { return at + (at & 1); }
+std::size_t Even(std::size_t at) {
+  return at + (at & 1);
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ std::optional<std::string_view> TerminfoEntry::StringIn(Table table, std::size_t
   const std::uint8_t* end = bytes_.data() + table.at + table.size;
   const std::uint8_t* nul = std::find(begin, end, std::uint8_t{0});
   if (nul == end) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(nul - begin));
+  return std::string_view(reinterpret_cast<const char*>(begin),
+                          static_cast<std::size_t>(nul - begin));
 }
 
 std::optional<TerminfoEntry> TerminfoEntry::Parse(std::span<const std::uint8_t> bytes) {
@@ -72,8 +75,8 @@ std::optional<TerminfoEntry> TerminfoEntry::Parse(std::span<const std::uint8_t> 
   e.extendedValuesAt_ = at;
   at += 2 * e.extendedStringCount_;
   // The names of the booleans and numbers come first; only the strings' are looked up.
-  e.extendedNamesAt_ =
-      at + 2 * static_cast<std::size_t>(extendedFlags) + 2 * static_cast<std::size_t>(extendedNumbers);
+  e.extendedNamesAt_ = at + 2 * static_cast<std::size_t>(extendedFlags) +
+                       2 * static_cast<std::size_t>(extendedNumbers);
   at = e.extendedNamesAt_ + 2 * e.extendedStringCount_;
   e.extendedTable_ = {at, static_cast<std::size_t>(extendedTableSize)};
   at += e.extendedTable_.size;

@@ -16,7 +16,9 @@ namespace {
 // A compiled entry is at most this long; the rest of a longer file is never read.
 constexpr std::size_t kMaxEntrySize = 32768;
 
-bool Set(const char* value) { return value != nullptr && value[0] != '\0'; }
+bool Set(const char* value) {
+  return value != nullptr && value[0] != '\0';
+}
 
 // The file's bytes, up to the largest entry; empty unless it is a regular file. Opened
 // without blocking, so that a FIFO of that name cannot hold the start up.

@@ -2,8 +2,6 @@
 // without the extended part), on damaged copies of them, and the places of the
 // capabilities the program reads against libtinfo's own arrays.
 
-#include "hosts/terminal/TerminfoEntry.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "hosts/terminal/TerminfoCapabilities.h"
+#include "hosts/terminal/TerminfoEntry.h"
 #include "hosts/terminal/TerminfoKeys.h"
 #include "tests/terminal/TicEntries.h"
 #include "tests/terminal/TinfoReference.h"
@@ -193,8 +192,8 @@ TEST(TerminfoEntry, DamagedFilesGiveNoEntryOrLoseOnlyWhatIsDamaged) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
-    bool entry;          // still an entry
-    Value kcuu1;         // then: its strings, bce and kUP3
+    bool entry;   // still an entry
+    Value kcuu1;  // then: its strings, bce and kUP3
     bool bce = true;
     Value kUP3 = "\x1b[1;3A";
   };
@@ -210,17 +209,23 @@ TEST(TerminfoEntry, DamagedFilesGiveNoEntryOrLoseOnlyWhatIsDamaged) {
       {"more strings than the file holds", [](Bytes& b) { SetWord(b, 8, 30000); }, false, {}},
       {"a table larger than the file", [](Bytes& b) { SetWord(b, 10, 32767); }, false, {}},
       {"a negative count of extended booleans",
-       [&](Bytes& b) { SetWord(b, l.extendedAt, -1); }, false, {}},
+       [&](Bytes& b) { SetWord(b, l.extendedAt, -1); },
+       false,
+       {}},
       {"a negative count of extended strings",
-       [&](Bytes& b) { SetWord(b, l.extendedAt + 4, -5); }, false, {}},
+       [&](Bytes& b) { SetWord(b, l.extendedAt + 4, -5); },
+       false,
+       {}},
       {"an extended table larger than the file",
-       [&](Bytes& b) { SetWord(b, l.extendedAt + 8, Word(b, l.extendedAt + 8) + 1); }, false, {}},
+       [&](Bytes& b) { SetWord(b, l.extendedAt + 8, Word(b, l.extendedAt + 8) + 1); },
+       false,
+       {}},
       {"a wrong count of strings stored (unused)",
        [&](Bytes& b) { SetWord(b, l.extendedAt + 6, 999); }, true, "\x1bOA"},
       {"a string's offset past its table",
        [&](Bytes& b) { SetWord(b, kcuu1, static_cast<int>(tableSize)); }, true, std::nullopt},
-      {"a string's offset far past its table",
-       [&](Bytes& b) { SetWord(b, kcuu1, 0x7000); }, true, std::nullopt},
+      {"a string's offset far past its table", [&](Bytes& b) { SetWord(b, kcuu1, 0x7000); }, true,
+       std::nullopt},
       {"a string's offset of -3", [&](Bytes& b) { SetWord(b, kcuu1, -3); }, true, std::nullopt},
       {"a string's offset at the table's last byte",
        [&](Bytes& b) { SetWord(b, kcuu1, static_cast<int>(tableSize) - 1); }, true, ""},
@@ -233,14 +238,13 @@ TEST(TerminfoEntry, DamagedFilesGiveNoEntryOrLoseOnlyWhatIsDamaged) {
       {"a boolean of 2", [&](Bytes& b) { b[bce] = 2; }, true, "\x1bOA", false},
       {"a cancelled boolean", [&](Bytes& b) { b[bce] = 0376; }, true, "\x1bOA", false},
       // libtinfo crashes on this one.
-      {"an extended name's offset past its table",
-       [&](Bytes& b) { SetWord(b, kUP3Name, 200); }, true, "\x1bOA", true, std::nullopt},
-      {"an extended value's offset past its table",
-       [&](Bytes& b) { SetWord(b, kUP3Value, 200); }, true, "\x1bOA", true, std::nullopt},
-      {"an extended value's offset of -3",
-       [&](Bytes& b) { SetWord(b, kUP3Value, -3); }, true, "\x1bOA", true, std::nullopt},
-      {"the last extended name without its end",
-       [&](Bytes& b) { b.back() = 'x'; }, true, "\x1bOA"},
+      {"an extended name's offset past its table", [&](Bytes& b) { SetWord(b, kUP3Name, 200); },
+       true, "\x1bOA", true, std::nullopt},
+      {"an extended value's offset past its table", [&](Bytes& b) { SetWord(b, kUP3Value, 200); },
+       true, "\x1bOA", true, std::nullopt},
+      {"an extended value's offset of -3", [&](Bytes& b) { SetWord(b, kUP3Value, -3); }, true,
+       "\x1bOA", true, std::nullopt},
+      {"the last extended name without its end", [&](Bytes& b) { b.back() = 'x'; }, true, "\x1bOA"},
       {"bytes after the entry", [](Bytes& b) { b.push_back('x'); }, true, "\x1bOA"},
   };
   for (const Case& c : cases) {
@@ -282,10 +286,10 @@ TEST(TerminfoEntry, WhatIsNoEntryAtAll) {
 // Entries of no screen give nothing, as setupterm refuses them.
 TEST(TerminfoKeys, APrintingTerminalOrAGenericTypeGivesNothing) {
   tic::Entries entries("terminfo-screens");
-  ASSERT_TRUE(entries.Compile(
-      "paper|a printing terminal,\n\thc, bce, kcuu1=\\EOA,\n"
-      "generic|a generic type,\n\tgn, bce, kcuu1=\\EOA,\n"
-      "screen-ish|a screen,\n\tbce, kcuu1=\\EOA,\n"));
+  ASSERT_TRUE(
+      entries.Compile("paper|a printing terminal,\n\thc, bce, kcuu1=\\EOA,\n"
+                      "generic|a generic type,\n\tgn, bce, kcuu1=\\EOA,\n"
+                      "screen-ish|a screen,\n\tbce, kcuu1=\\EOA,\n"));
   for (const char* name : {"paper", "generic"}) {
     EXPECT_TRUE(TerminfoKeysOfEntry(entries.Bytes(name)).empty()) << name;
     EXPECT_FALSE(TerminfoErasesInColourOfEntry(entries.Bytes(name))) << name;

@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/terminal/TerminfoFile.h"
@@ -27,6 +30,7 @@ namespace pc::term {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Paths = std::vector<std::string>;
 
 // The keys as text, so that two tables that differ say where.
@@ -80,7 +84,8 @@ TEST(TerminfoDirectories, TheEnvironmentsFirstThenTheSystems) {
 
 // infocmp -D lists the directories libtinfo searches, those that exist, each once.
 TEST(TerminfoDirectories, AreTheOnesLibtinfoSearchesInItsOrder) {
-  const fs::path root = fs::path(testing::TempDir()) / ("terminfo-order-" + std::to_string(getpid()));
+  const fs::path root =
+      fs::path(testing::TempDir()) / ("terminfo-order-" + std::to_string(getpid()));
   for (const char* d : {"ti", "home/.terminfo", "a", "b"}) fs::create_directories(root / d);
   const std::string ti = (root / "ti").string();
   const std::string home = (root / "home").string();
@@ -234,7 +239,14 @@ TEST_F(TerminfoLookup, WhatIsNoEntryIsPassedOver) {
   ExpectAsLibtinfo("st-256color");
   fs::remove(st);
   ASSERT_EQ(mkfifo(st.c_str(), 0644), 0);
-  EXPECT_EQ(Up("st-256color"), "\x1bOA") << "a FIFO";
+  {
+    // An open that waits for a writer would wait for ever: the lookup gets a second.
+    std::promise<std::string> up;
+    std::future<std::string> done = up.get_future();
+    std::thread([up = std::move(up)]() mutable { up.set_value(Up("st-256color")); }).detach();
+    ASSERT_EQ(done.wait_for(1s), std::future_status::ready) << "a FIFO held the lookup";
+    EXPECT_EQ(done.get(), "\x1bOA") << "a FIFO";
+  }
   fs::remove(st);
 
   // The one entry of its name, damaged where libtinfo crashes: no keys, no colour erase.

@@ -33,7 +33,8 @@ std::optional<std::pair<int, int>> Indicator(const pty::PtySession& s) {
   int line = 0;
   int column = 0;
   const auto open = row.find('[');
-  if (open == std::string::npos || std::sscanf(row.c_str() + open, "[%d:%d]", &line, &column) != 2) {
+  if (open == std::string::npos ||
+      std::sscanf(row.c_str() + open, "[%d:%d]", &line, &column) != 2) {
     return std::nullopt;
   }
   return std::make_pair(line, column);

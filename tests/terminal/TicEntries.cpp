@@ -82,7 +82,8 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 int Word(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -95,7 +96,9 @@ void SetWord(std::vector<std::uint8_t>& bytes, std::size_t at, int value) {
 }
 
 namespace {
-std::size_t Even(std::size_t at) { return at + (at & 1); }
+std::size_t Even(std::size_t at) {
+  return at + (at & 1);
+}
 std::size_t Size(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return static_cast<std::size_t>(Word(bytes, at));
 }

@@ -43,13 +43,13 @@ class Entries {
 struct Layout {
   explicit Layout(const std::vector<std::uint8_t>& bytes);
   std::size_t numberSize = 2;
-  std::size_t flagsAt = 0;  // the standard booleans
+  std::size_t flagsAt = 0;    // the standard booleans
   std::size_t stringsAt = 0;  // the standard strings' offsets
   std::size_t tableAt = 0;
-  std::size_t end = 0;  // of the standard part's string table
+  std::size_t end = 0;         // of the standard part's string table
   std::size_t extendedAt = 0;  // the extended header, where there is one
   std::size_t extendedStrings = 0;
-  std::size_t valuesAt = 0;  // the extended strings' value offsets
+  std::size_t valuesAt = 0;       // the extended strings' value offsets
   std::size_t stringNamesAt = 0;  // the extended strings' name offsets
   std::size_t extendedTableAt = 0;
 };

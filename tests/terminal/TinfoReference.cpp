@@ -134,8 +134,12 @@ std::optional<std::size_t> PositionOf(NCURSES_CONST char* const* names, const st
 
 }  // namespace
 
-std::string StandardStringName(std::size_t position) { return NameAt(strnames, position); }
-std::string StandardBooleanName(std::size_t position) { return NameAt(boolnames, position); }
+std::string StandardStringName(std::size_t position) {
+  return NameAt(strnames, position);
+}
+std::string StandardBooleanName(std::size_t position) {
+  return NameAt(boolnames, position);
+}
 std::optional<std::size_t> StandardStringPosition(const std::string& name) {
   return PositionOf(strnames, name);
 }
