@@ -7,6 +7,11 @@
 // term.h defines a macro for every capability (lines, columns, tab, ...); nothing below
 // may take one of their names.
 
+// setupterm keeps what it allocated for an entry it then refuses (a printing terminal, a
+// generic type); the leak checker of the sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtinfo.so\n"; }
+
 namespace pc::term::reference {
 namespace {
 
