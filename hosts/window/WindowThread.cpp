@@ -493,6 +493,12 @@ void Handle(const SDL_Event& e) {
       MouseAt(e.motion.x, e.motion.y);
       ReportMouse();
       break;
+    case SDL_MOUSEWHEEL: {
+      // Each notch scrolls as the cursor keys do; a flipped wheel reports the other way.
+      const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      for (int n = 0; n < std::abs(notches); ++n) Queue(keys::WheelNotch(notches > 0));
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const std::uint16_t bit = ButtonBit(e.button.button);

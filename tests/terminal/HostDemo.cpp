@@ -14,6 +14,8 @@
 //   host_demo heap     as the plain screen ("heap" on row 4), the foreground allocating
 //                      and freeing without pause; an exit procedure frees a block, so the
 //                      Pause key frees memory inside the keyboard interrupt.
+//   host_demo late     as the plain screen, but drawn and with its keyboard handler in
+//                      place only after 0.3 s of halting, as a program with a long start.
 //   host_demo idle     the timer at divisor 256 and a "pass" on every 101st tick, the
 //                      foreground halted. Row 15: the passes, their lateness against
 //                      their due times, and the tick of the last. A key's make code
@@ -23,7 +25,8 @@
 //
 // With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
 // ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
-// cannot read the screen (a terminal emulator's window).
+// cannot read the screen (a terminal emulator's window); first of all the milliseconds
+// the host took to start ("S 0012"), its wait for the terminal's answers included.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -160,7 +163,7 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle };
+enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle, Late };
 
 // As large as the keyboard table, which the real program frees there.
 constexpr std::size_t kExitBlock = 2048;
@@ -274,10 +277,22 @@ void IdleTimer() {
 }
 
 int RunScreen(Ending ending) {
-  if (!host.Start()) {
+  pc::TerminalSettings settings;
+  settings.name = "host_demo";
+  const auto starting = std::chrono::steady_clock::now();
+  const bool terminal = host.Start(settings);
+  const auto took = std::chrono::steady_clock::now() - starting;
+  Log('S', {{static_cast<unsigned>(took / std::chrono::milliseconds(1)), 4}});
+  if (!terminal) {
     static constexpr std::uint8_t kLine[] = "no terminal\r\n";
     host.WriteStandardOutput(kLine, sizeof kLine - 1);
     return 0;
+  }
+  if (ending == Ending::Late) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+      pc::WaitForInterrupt();
+    }
   }
   DrawScreen();
   pc::SetVector(pc::kKeyboardVector, KeyboardHandler);
@@ -308,7 +323,7 @@ int RunScreen(Ending ending) {
   }
   if (ending == Ending::Heap) AllocateForever();
   if (ending == Ending::Idle) RunIdle();
-  if (ending != Ending::OnKey) {
+  if (ending != Ending::OnKey && ending != Ending::Late) {
     pc::WaitForInterrupt();
     if (ending == Ending::Crash) std::raise(SIGSEGV);
     pc::RunError(7, "run-time error 7");
@@ -330,5 +345,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "ticks") == 0) return RunScreen(Ending::Ticks);
   if (std::strcmp(mode, "heap") == 0) return RunScreen(Ending::Heap);
   if (std::strcmp(mode, "idle") == 0) return RunScreen(Ending::Idle);
+  if (std::strcmp(mode, "late") == 0) return RunScreen(Ending::Late);
   return RunScreen(Ending::OnKey);
 }

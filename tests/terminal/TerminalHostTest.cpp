@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,9 +39,13 @@ void ExpectRestored(const pty::PtySession& s) {
   const std::size_t leave = raw.rfind("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
   EXPECT_GT(leave, raw.rfind("\x1b[?1049h"));
-  // Mouse modes off and the cursor shown after the last time they were switched on.
-  EXPECT_GT(raw.rfind("\x1b[?1003l"), raw.rfind("\x1b[?1003h"));
-  EXPECT_NE(raw.rfind("\x1b[?1003h"), std::string::npos);
+  // Mouse reporting for clicks, drags and all motion (each terminal takes the most it
+  // knows), off in reverse order after the last time it was switched on; the cursor
+  // shown.
+  const std::size_t mouseOn = raw.rfind("\x1b[?1000h\x1b[?1002h\x1b[?1003h");
+  ASSERT_NE(mouseOn, std::string::npos);
+  const std::size_t mouseOff = raw.rfind("\x1b[?1003l\x1b[?1002l\x1b[?1000l");
+  EXPECT_TRUE(mouseOff != std::string::npos && mouseOff > mouseOn);
   EXPECT_GT(raw.rfind("\x1b[?1006l"), raw.rfind("\x1b[?1006h"));
   // Keypad transmit mode (cursor keys and keypad) off again.
   EXPECT_NE(raw.rfind("\x1b[?1h\x1b="), std::string::npos);
@@ -167,6 +172,41 @@ TEST(TerminalHost, KeysComeAsTheTerminalsTerminfoEntryDescribesThem) {
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
+// Whether the output erases a run of cells (ECH, `CSI n X`).
+bool Erases(const std::string& out) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end > at + 2 && end < out.size() && out[end] == 'X') return true;
+  }
+  return false;
+}
+
+// Runs of blanks are erased only where the terminal's terminfo entry says that erased
+// cells take the background colour (bce); elsewhere (GNU screen, tmux) they would come
+// out in the terminal's default colours, so they are written as blanks.
+TEST(TerminalHost, BlanksAreErasedOnlyWhereTheTerminalErasesInColour) {
+  struct Case {
+    const char* term;
+    bool erases;
+  };
+  for (const Case c : {Case{"xterm-256color", true}, Case{"rxvt-unicode", true},
+                       Case{"screen", false}, Case{"tmux-256color", false}}) {
+    SCOPED_TRACE(c.term);
+    pty::Options options;
+    options.term = c.term;
+    pty::PtySession s(kDemo, options);
+    ExpectDemoScreen(s);
+    // Row 1 is blank in white on blue from end to end.
+    EXPECT_EQ(s.CellAt(1, 40).bg, 0x0000AAu);
+    EXPECT_EQ(Erases(s.RawOutput()), c.erases);
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  }
+}
+
 TEST(TerminalHost, ResizeRepaints) {
   pty::PtySession s(kDemo);
   ExpectDemoScreen(s);
@@ -205,6 +245,37 @@ TEST(TerminalHost, EndSignalDuringTheRestoreWaitsForIt) {
   const pty::ExitStatus status = s.WaitExit(5s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
   ExpectRestored(s);
+}
+
+// A terminal that stalls in the middle of a frame has had the frame's opening bracket of
+// synchronized output and not its close, and the rest cannot drain. The leave drops what
+// is queued to make room for itself, and closes the bracket: a terminal left waiting for
+// it would show nothing more, the shell's prompt included.
+TEST(TerminalHost, TheLeaveClosesAFrameTheTerminalWasLeftIn) {
+  pty::Options options;
+  options.args = {"flood"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3s)) << s.ScreenText();
+  const auto inAFrame = [&] {
+    const std::string& raw = s.RawOutput();
+    const std::size_t opened = raw.rfind("\x1b[?2026h");
+    const std::size_t closed = raw.rfind("\x1b[?2026l");
+    return opened != std::string::npos && (closed == std::string::npos || closed < opened);
+  };
+  // Stalled at the end of a frame; the next one, larger than the terminal's queue, backs
+  // up. The terminal then takes the first few bytes of it, and stalls again.
+  s.StopReading();
+  s.PumpFor(200ms);
+  for (int i = 0; i < 10 && (i == 0 || !inAFrame()); ++i) ASSERT_GT(s.PumpBytes(64), 0u);
+  ASSERT_TRUE(inAFrame()) << "not in a frame";
+  s.FillTerminalQueue();
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  s.ResumeReading();
+  s.PumpFor(100ms);
+  ExpectRestored(s);
+  EXPECT_FALSE(inAFrame()) << "synchronized output left on";
 }
 
 TEST(TerminalHost, CrashRestoresTheTerminal) {
@@ -298,6 +369,47 @@ TEST(TerminalHost, KeysTypedDuringTheStartUpQueryAreKeptWholeUpToALimit) {
   EXPECT_GT(makes, 0u);
   EXPECT_LE(makes, 1024u);
   // And the keyboard works on.
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
+// Keys typed while the host waits for the terminal's answers, and after it, until the
+// program has its keyboard handler in place, wait for that handler: the machine's own
+// would drop them (a Ctrl+C typed then did nothing).
+TEST(TerminalHost, KeysTypedBeforeTheProgramsKeyboardHandlerReachIt) {
+  pty::Options options;
+  options.args = {"late"};
+  pty::PtySession s(kDemo, options);
+  s.SetAnswering(false);
+  ASSERT_TRUE(s.WaitFor([&] { return s.RawOutput().find("\x1b[c") != std::string::npos; }, 3s));
+  s.SendBytes("ab\x1b[?1;2c");
+  s.SetAnswering(true);
+  s.SendBytes("cd");  // the demo halts for 0.3 s before it takes keys
+  ExpectDemoScreen(s);
+  EXPECT_TRUE(s.WaitForText("keys: 1E 9E 30 B0 2E AE 20 A0", 2s)) << s.ScreenText();
+  s.SendKey(pty::Key::CtrlC);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectRestored(s);
+}
+
+// The first frame is the program's first screen: not the blank one the machine starts
+// with, which would only flash before it and hold it back by the frame spacing.
+TEST(TerminalHost, TheFirstFrameIsTheProgramsFirstScreen) {
+  pty::Options options;
+  options.args = {"late"};  // 0.3 s of the blank screen before the demo draws its own
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  const std::string& raw = s.RawOutput();
+  const std::size_t entered = raw.find("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  // One full paint (its clear), and "HOST DEMO" in it.
+  const std::size_t cleared = raw.find("\x1b[2J", entered);
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_EQ(raw.find("\x1b[2J", cleared + 1), std::string::npos) << "painted twice";
+  const std::size_t frameEnd = raw.find("\x1b[?2026l", cleared);
+  EXPECT_LT(raw.find("HOST DEMO", cleared), frameEnd);
   s.SendBytes("q");
   const pty::ExitStatus status = s.WaitExit(3s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
@@ -563,6 +675,80 @@ TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
   s.SendBytes("q");
   const pty::ExitStatus status = s.WaitExit(3s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
+TEST(ShortTerminalLineFor, NamesWhatWasMissing) {
+  struct Case {
+    int columns, rows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {80, 25, ""},
+      {132, 50, ""},
+      {0, 0, ""},  // no size known
+      {80, 24, "damen: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles\n"},
+      {80, 20,
+       "damen: das Terminal hat 20 Zeilen, die letzten 5 Zeilen fehlten; 80×25 zeigt alles\n"},
+      {80, 1,
+       "damen: das Terminal hat 1 Zeile, die letzten 24 Zeilen fehlten; 80×25 zeigt alles\n"},
+      {79, 25, "damen: das Terminal hat 79 Spalten, die letzte Spalte fehlte; 80×25 zeigt alles\n"},
+      {60, 40,
+       "damen: das Terminal hat 60 Spalten, die letzten 20 Spalten fehlten; 80×25 zeigt alles\n"},
+      {79, 24,
+       "damen: das Terminal hat 24 Zeilen und 79 Spalten, die letzte Zeile und die letzte "
+       "Spalte fehlten; 80×25 zeigt alles\n"},
+      {1, 10,
+       "damen: das Terminal hat 10 Zeilen und 1 Spalte, die letzten 15 Zeilen und die letzten "
+       "79 Spalten fehlten; 80×25 zeigt alles\n"},
+  };
+  for (const Case& c : cases) {
+    const pc::ShortTerminalLine line = pc::ShortTerminalLineFor("damen", c.columns, c.rows);
+    EXPECT_EQ(std::string(line.text, line.length), c.expected) << c.columns << "×" << c.rows;
+  }
+}
+
+// The line comes once, after the terminal is given back, for the size the terminal has
+// at the end: a user who made it large enough meanwhile has seen everything.
+TEST(TerminalHost, AShortTerminalIsToldAfterTheEnd) {
+  struct Case {
+    int rows, cols;
+    std::optional<std::pair<int, int>> resizedTo;
+    const char* expected;  // empty: no line
+  };
+  const Case cases[] = {
+      {24,
+       80,
+       {},
+       "host_demo: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles"},
+      {25,
+       70,
+       {},
+       "host_demo: das Terminal hat 70 Spalten, die letzten 10 Spalten fehlten; 80×25 zeigt alles"},
+      {25, 80, {}, ""},
+      {24, 80, std::pair{25, 80}, ""},
+      {25, 80, std::pair{22, 80},
+       "host_demo: das Terminal hat 22 Zeilen, die letzten 3 Zeilen fehlten; 80×25 zeigt alles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "×" + std::to_string(c.rows));
+    pty::Options options;
+    options.rows = c.rows;
+    options.cols = c.cols;
+    pty::PtySession s(kDemo, options);
+    ASSERT_TRUE(s.WaitForText("HOST DEMO", 3s)) << s.ScreenText();
+    if (c.resizedTo) {
+      s.Resize(c.resizedTo->first, c.resizedTo->second);
+      s.PumpFor(100ms);
+    }
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+    // After the leave (and its question to the terminal), on the shell's screen.
+    const std::string& raw = s.RawOutput();
+    std::string after = raw.substr(raw.rfind("\x1b[?1049l") + 8);
+    if (after.rfind("\x1b[c", 0) == 0) after.erase(0, 3);
+    EXPECT_EQ(after, *c.expected != 0 ? std::string(c.expected) + "\r\n" : "");
+  }
 }
 
 TEST(ColourModeFor, FollowsTermAndColorTerm) {

@@ -308,6 +308,33 @@ TEST_F(WindowHostTest, TheMouseIsTheDriversMouse) {
   EXPECT_EQ(mouse.buttons.load(), 6);
 }
 
+// A wheel notch scrolls as three strokes of a cursor key do; two notches at once are six,
+// and a flipped wheel (natural scrolling) is read the way its user means it.
+TEST_F(WindowHostTest, TheWheelPlaysTheCursorKeys) {
+  Start();
+  const auto wheel = [](int y, std::uint32_t direction) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = direction;
+    Push(e);
+  };
+  wheel(1, SDL_MOUSEWHEEL_NORMAL);
+  wheel(-2, SDL_MOUSEWHEEL_NORMAL);
+  wheel(-1, SDL_MOUSEWHEEL_FLIPPED);
+  Bytes expected;
+  const auto strokes = [&](std::uint8_t make, int count) {
+    for (int i = 0; i < count; ++i)
+      expected.insert(expected.end(), {0xE0, make, 0xE0, static_cast<std::uint8_t>(make | 0x80)});
+  };
+  strokes(0x48, 3);  // Up
+  strokes(0x50, 6);  // Down
+  strokes(0x48, 3);
+  EXPECT_TRUE(WaitFor([&] { return scanCount.load() >= static_cast<int>(expected.size()); }));
+  WaitFor([] { return false; }, 100ms);
+  EXPECT_EQ(Scanned(), expected);
+}
+
 TEST_F(WindowHostTest, FramesFollowTheScreenAndStopWhenItIsStill) {
   Start();
   HideCursor();
