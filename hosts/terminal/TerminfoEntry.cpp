@@ -102,11 +102,19 @@ std::optional<std::string_view> TerminfoEntry::String(std::size_t position) cons
   return StringIn(table_, 0, Word(stringsAt_ + 2 * position));
 }
 
+std::optional<std::string_view> TerminfoEntry::ExtendedStringName(std::size_t index) const {
+  if (index >= extendedStringCount_) return std::nullopt;
+  return StringIn(extendedTable_, extendedNamesFrom_, Word(extendedNamesAt_ + 2 * index));
+}
+
+std::optional<std::string_view> TerminfoEntry::ExtendedStringValue(std::size_t index) const {
+  if (index >= extendedStringCount_) return std::nullopt;
+  return StringIn(extendedTable_, 0, Word(extendedValuesAt_ + 2 * index));
+}
+
 std::optional<std::string_view> TerminfoEntry::ExtendedString(std::string_view name) const {
   for (std::size_t i = 0; i < extendedStringCount_; ++i) {
-    if (StringIn(extendedTable_, extendedNamesFrom_, Word(extendedNamesAt_ + 2 * i)) == name) {
-      return StringIn(extendedTable_, 0, Word(extendedValuesAt_ + 2 * i));
-    }
+    if (ExtendedStringName(i) == name) return ExtendedStringValue(i);
   }
   return std::nullopt;
 }

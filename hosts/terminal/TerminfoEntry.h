@@ -44,8 +44,14 @@ class TerminfoEntry {
   std::optional<std::string_view> String(std::size_t position) const;
 
   /// The extended string called `name`; none where the entry has no such string, or it
-  /// is absent or cancelled.
+  /// is absent or cancelled. The first of that name, where a damaged file has two.
   std::optional<std::string_view> ExtendedString(std::string_view name) const;
+
+  /// The extended strings one by one, for a reader that wants many: how many there are,
+  /// the name of the one at `index` (none where it leads to no whole string), its value.
+  std::size_t ExtendedStringCount() const { return extendedStringCount_; }
+  std::optional<std::string_view> ExtendedStringName(std::size_t index) const;
+  std::optional<std::string_view> ExtendedStringValue(std::size_t index) const;
 
  private:
   // A string table's place in the bytes.
