@@ -3,10 +3,12 @@
 //
 // Input: the file's bytes, as they are.
 //
-// Checked: what is no entry gives no keys and no colour erase; every string read, the
-// standard ones at every place, the extended ones by the names the program asks for and
-// by names taken from the input, is a whole NUL-terminated run of the input's own bytes;
-// and there are never more keys than capabilities asked for.
+// Checked: what is no entry gives no keys and no colour erase; the keys are those the
+// capabilities give when each is looked up by itself (by place, by name), in the table's
+// order; every string read, the standard ones at every place, the extended ones by the
+// names the program asks for and by names taken from the input, is a whole
+// NUL-terminated run of the input's own bytes; and there are never more keys than
+// capabilities asked for.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/FuzzInput.h"
 #include "hosts/terminal/TerminfoCapabilities.h"
@@ -39,6 +42,25 @@ void CheckString(std::optional<std::string_view> s) {
           "a string holds no NUL");
 }
 
+// The keys as each capability's own lookup gives them.
+std::vector<pc::term::KeySequence> KeysOneByOne(const TerminfoEntry& e) {
+  namespace terminfo = pc::term::terminfo;
+  std::vector<pc::term::KeySequence> keys;
+  auto add = [&](std::optional<std::string_view> value, std::uint32_t key, int modifiers) {
+    if (value) keys.push_back({std::string(*value), key, static_cast<std::uint8_t>(modifiers)});
+  };
+  for (const auto& k : terminfo::kStandardKeys) add(e.String(k.position), k.key, k.modifiers);
+  for (const auto& k : terminfo::kExtendedKeys) {
+    const std::string name = k.name;
+    if (k.key == pc::keys::key::kUp || k.key == pc::keys::key::kDown) {
+      add(e.ExtendedString(name), k.key, pc::keys::mods::kShift);
+    }
+    for (int n = 2; n <= 8; ++n) add(e.ExtendedString(name + std::to_string(n)), k.key, n - 1);
+  }
+  for (const auto& k : terminfo::kKeypadKeys) add(e.String(k.position), k.key, k.modifiers);
+  return keys;
+}
+
 constexpr std::size_t kMostKeys = std::size(pc::term::terminfo::kStandardKeys) +
                                   std::size(pc::term::terminfo::kKeypadKeys) +
                                   std::size(pc::term::terminfo::kExtendedKeys) * 7 + 2;
@@ -54,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!e) {
     Require(keys.empty() && !erases, "no entry, no keys and no colour erase");
     return 0;
+  }
+  const std::vector<pc::term::KeySequence> oneByOne = KeysOneByOne(*e);
+  const bool screen = !e->Flag(pc::term::terminfo::kHardCopy.position) &&
+                      !e->Flag(pc::term::terminfo::kGenericType.position);
+  Require(keys.size() == (screen ? oneByOne.size() : 0), "the keys are the capabilities'");
+  for (std::size_t i = 0; screen && i < keys.size(); ++i) {
+    Require(keys[i].bytes == oneByOne[i].bytes && keys[i].key == oneByOne[i].key &&
+                keys[i].modifiers == oneByOne[i].modifiers,
+            "the keys are the capabilities', in order");
   }
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (const auto& k : keys) {
