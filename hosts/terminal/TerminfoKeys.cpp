@@ -51,7 +51,7 @@ std::vector<KeySequence> TerminfoKeysOfEntry(std::span<const std::uint8_t> entry
   for (const terminfo::KeyString& k : terminfo::kStandardKeys) {
     Add(e->String(k.position), k.key, k.modifiers, keys);
   }
-  // One pass over the extended strings (xterm's entry has some 150), the first of each
+  // One pass over the extended strings (xterm-256color has 78), the first of each
   // name kept; then in the table's order.
   constexpr std::size_t kRows = std::size(terminfo::kExtendedKeys);
   bool seen[kRows][9] = {};
