@@ -325,4 +325,42 @@ TEST_F(OutputFileTest, TheScreenshotKeysFileTakesTheNextFreeName) {
   fs::current_path(before);
 }
 
+// A name taken by someone else while the screenshot key's file is being written (a second
+// instance's Ctrl+F12 in the same second, a file or a link put there meanwhile) is not
+// replaced when the file is put in place: the name counts as taken, what took it stays,
+// and the temporary file goes.
+TEST_F(OutputFileTest, ANameTakenWhileTheFileIsWrittenIsNotReplaced) {
+  struct Case {
+    const char* name;
+    void (*take)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"a file", [](const std::string& path) { Put(path, "the other screenshot"); }},
+      {"a link", [](const std::string& path) { fs::create_symlink("elsewhere", path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = dir + "/damen-shot.png";
+    std::string error;
+    const pc::window::WriteResult result = pc::window::WriteWholeFile(
+        path, pc::window::Existing::Keep,
+        [&](std::FILE* file, std::string&) {
+          std::fputs("our screenshot", file);
+          c.take(path);
+          return true;
+        },
+        error);
+    EXPECT_EQ(result, pc::window::WriteResult::NameTaken) << error;
+    EXPECT_EQ(Names(dir), std::set<std::string>{"damen-shot.png"});
+    if (fs::is_symlink(path)) {
+      EXPECT_EQ(fs::read_symlink(path), "elsewhere");
+      EXPECT_FALSE(fs::exists(dir + "/elsewhere"));
+    } else {
+      EXPECT_EQ(Contents(path), "the other screenshot");
+    }
+  }
+}
+
 }  // namespace
