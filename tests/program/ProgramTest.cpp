@@ -2,6 +2,7 @@
 // window, the keys, and every way of ending it.
 #include <signal.h>
 
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -235,6 +236,28 @@ TEST_F(ProgramTest, EndIsBoundedWhenTheTerminalStopsAnswering) {
   s->ReleaseOutput();
   ExpectCleanExit(s->WaitExit(5s));
   EXPECT_EQ(s->TakeNextReaderInput(), "");
+}
+
+// xterm answers the end's device attributes query with twelve parameters (mlterm with
+// eleven): that answer ends the drain as a short one does, so the end follows it at once
+// rather than at the leave's time limit, half a second on.
+TEST_F(ProgramTest, TheEndTakesALongDeviceAttributesAnswerAsItsAnswer) {
+  StartAndComplete();
+  s->SetAnswering(false);  // the test answers, as xterm would
+  s->HoldOutput();
+  s->SendKey(pty::Key::Escape);
+  const auto asked = [&] {
+    const std::string& held = s->HeldOutput();
+    const std::size_t leave = held.find("\x1b[?1049l");
+    return leave != std::string::npos && held.find("\x1b[c", leave) != std::string::npos;
+  };
+  ASSERT_TRUE(s->WaitFor(asked, 3s)) << "no query after the leave";
+  const auto answered = std::chrono::steady_clock::now();
+  s->SendBytes("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+  s->ReleaseOutput();
+  ExpectCleanExit(s->WaitExit(5s));
+  const std::chrono::duration<double> after = std::chrono::steady_clock::now() - answered;
+  EXPECT_LT(after.count(), 0.25) << "the end waited for its time limit, not for the answer";
 }
 
 // The terminal goes away: the program must notice and end, not spin or hang.
