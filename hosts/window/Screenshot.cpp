@@ -88,7 +88,12 @@ bool WriteNewScreenshot(std::time_t when, const vga::Pixels& pixels, const std::
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   for (int n = 1;; ++n) {
-    name = std::string("damen-") + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    name = std::string("damen-") + stamp;
+    if (n > 1) {
+      name += '-';
+      name += std::to_string(n);
+    }
+    name += ".png";
     const WriteResult result = WriteWholeFile(
         name, Existing::Keep,
         [&](std::FILE* file, std::string& why) { return WritePng(file, image, why); }, error);
