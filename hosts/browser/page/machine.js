@@ -1,0 +1,93 @@
+// The worker glue: loads the module, whose main starts on the processor (a worker of its
+// own), and gives the page the calls it makes on the devices from its own thread.
+
+let script = null;
+
+// The module's script defines createDamen; it is loaded once for every instance.
+function loadScript() {
+  if (!script) {
+    script = new Promise((resolve, reject) => {
+      const tag = document.createElement('script');
+      tag.src = new URL('damen.js', import.meta.url).href;
+      tag.onload = () => resolve(globalThis.createDamen);
+      tag.onerror = () => reject(new Error('damen.js fehlt'));
+      document.head.append(tag);
+    });
+  }
+  return script;
+}
+
+/// The page's query as the program's command line: `?speed=max&no-mouse` is
+/// `--speed max --no-mouse`.
+export function argumentsOf(search) {
+  const args = [];
+  for (const [name, value] of new URLSearchParams(search)) {
+    args.push(`--${name}`);
+    if (value !== '') args.push(value);
+  }
+  return args;
+}
+
+export class Machine {
+  /// Starts the program with `args`; `onChange` is called on the page's thread whenever
+  /// the screen, the LEDs or the program's state may have changed.
+  static async start(args, onChange) {
+    const createDamen = await loadScript();
+    const machine = new Machine();
+    machine.module = await createDamen({
+      arguments: args,
+      onDamenChange: onChange,
+      printErr: (text) => console.warn(text),
+    });
+    return machine;
+  }
+
+  /// The PSF font file (plain bytes); false when it is none.
+  setFont(bytes) {
+    const m = this.module;
+    const at = m._damen_buffer(bytes.length);
+    m.HEAPU8.set(bytes, at);
+    return m._damen_font(at, bytes.length) === 0;
+  }
+
+  /// Brings the screen up to date at `now` (ms); the changed part as
+  /// {left, top, width, height, rgba}, or null when nothing looks different.
+  frame(now) {
+    const m = this.module;
+    const pixels = m._damen_frame(now);
+    if (pixels === 0) return null;
+    const d = new Int32Array(m.HEAPU8.buffer, m._damen_dirty(), 4);
+    const at = m._damen_rgba();
+    return {
+      left: d[0], top: d[1], width: d[2] - d[0], height: d[3] - d[1],
+      // Copied out: ImageData takes no shared memory.
+      rgba: new Uint8ClampedArray(m.HEAPU8.subarray(at, at + pixels * 4)),
+    };
+  }
+
+  /// Milliseconds until blinking alone changes the screen; -1 for never.
+  blinkTimeout(now) { return this.module._damen_blink_timeout(now); }
+
+  scan(bytes) {
+    const m = this.module;
+    const at = m._damen_buffer(bytes.length);
+    m.HEAPU8.set(bytes, at);
+    m._damen_scan(at, bytes.length);
+  }
+
+  /// The mouse over pixel (x, y) of the 720×400 screen.
+  mouse(x, y, buttons) { this.module._damen_mouse(x, y, buttons); }
+
+  /// null while the program runs; then {code, text}: its exit code, and what it wrote or
+  /// the line that ended it.
+  ended() {
+    const m = this.module;
+    const code = m._damen_exit_code();
+    if (code < 0) return null;
+    const output = m.UTF8ToString(m._damen_output(), m._damen_output_length());
+    const message = m.UTF8ToString(m._damen_message());
+    return { code, text: [output.trimEnd(), message].filter((t) => t).join('\n') };
+  }
+
+  leds() { return this.module._damen_leds(); }
+}
