@@ -1,9 +1,9 @@
 #pragma once
 // The machine's outside world. The devices (Pc.h) are one core shared by every host;
 // a host gives them a monitor, a keyboard, a mouse, a clock and a process to end:
-//   - TerminalHost (terminal/): the user's terminal, for the real program;
-//   - WindowHost (window/): a window on the desktop, for the real program;
-//   - HeadlessHost (Headless.h): nothing asynchronous, for tests.
+//   - TerminalHost (hosts/terminal): the user's terminal, for the real program;
+//   - WindowHost (hosts/window): a window on the desktop, for the real program;
+//   - HeadlessHost (hosts/headless): nothing asynchronous, for tests.
 
 #include <cstddef>
 #include <cstdint>

@@ -17,12 +17,12 @@
 
 #include "app/Shell.h"
 #include "cli/CommandLine.h"
-#include "platform/terminal/TerminalHost.h"
+#include "hosts/terminal/TerminalHost.h"
+#include "program/ReportMain.h"
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"
-#include "program/ReportMain.h"
 #ifdef DAMEN_WINDOW_HOST
-#include "platform/window/WindowHost.h"
+#include "hosts/window/WindowHost.h"
 #endif
 
 namespace {
@@ -81,8 +81,8 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
   static pc::WindowHost host;
   pc::WindowSettings settings;
   settings.fontPath = options.font;
-  settings.aspect = options.aspect == cli::Aspect::FourThree ? pc::window::Aspect::FourThree
-                                                             : pc::window::Aspect::Exact;
+  settings.aspect = options.aspect == cli::Aspect::FourThree ? pc::vga::Aspect::FourThree
+                                                             : pc::vga::Aspect::Exact;
   settings.characterKeys = options.keys == cli::Keys::Characters;
   settings.mouse = !options.noMouse;
   settings.screenshotPath = options.screenshot;

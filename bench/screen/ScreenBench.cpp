@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "screen/Frames.h"
 #include "screen/Screen.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/InputDecoder.h"
-#include "platform/terminal/TerminfoKeys.h"
+#include "hosts/terminal/InputDecoder.h"
+#include "hosts/terminal/TerminfoKeys.h"
 
 namespace {
 
+using pc::keys::InputEvent;
 using pc::term::InputDecoder;
-using pc::term::InputEvent;
 
 std::string MouseStorm() {
   std::string s;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/terminal/FrameEncoder.h"
+#include "hosts/terminal/FrameEncoder.h"
 #include "tests/support/ProgramFrames.h"
 
 namespace {

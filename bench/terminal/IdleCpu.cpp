@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hosts/terminal/TerminalHost.h"
 #include "platform/Pc.h"
-#include "platform/terminal/TerminalHost.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "hosts/terminal/FrameEncoder.h"
 #include "platform/Cp437.h"
-#include "platform/terminal/FrameEncoder.h"
 #include "tests/support/ProgramFrames.h"
 
 namespace {

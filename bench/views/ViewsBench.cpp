@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <new>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/Mouse.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "platform/Runtime.h"
 #include "screen/Frames.h"
 #include "screen/Screen.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/Headless.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "screen/Screen.h"
 #include "text/TextBuffer.h"
 #include "views/View.h"

@@ -4,11 +4,13 @@
 
 #include <memory>
 
-#include "platform/window/PsfFont.h"
-#include "platform/window/TextRenderer.h"
+#include "hosts/vga/PsfFont.h"
+#include "hosts/vga/TextRenderer.h"
+#include "hosts/window/FontFile.h"
 
 namespace {
 
+using namespace pc::vga;
 using namespace pc::window;
 
 struct Fixture {

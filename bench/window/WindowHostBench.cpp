@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/window/WindowHost.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
-#include "platform/window/WindowHost.h"
 
 namespace {
 

@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
-#include "platform/terminal/InputDecoder.h"
-#include "platform/terminal/TerminfoKeys.h"
+#include "hosts/terminal/InputDecoder.h"
+#include "hosts/terminal/TerminfoKeys.h"
 
 namespace {
 
 using fuzz::Require;
+using pc::keys::InputEvent;
+using pc::keys::InputKind;
+using pc::keys::KeyAction;
+using pc::keys::MouseAction;
 using pc::term::InputDecoder;
-using pc::term::InputEvent;
-using pc::term::InputKind;
-using pc::term::KeyAction;
-using pc::term::MouseAction;
 
 constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
 
@@ -79,11 +79,11 @@ void CheckEvent(const InputEvent& e) {
               "a key action is press, repeat or release");
       break;
     case InputKind::Mouse:
-      Require(e.button <= pc::term::kNoButton, "a mouse button is 0 to 3");
+      Require(e.button <= pc::keys::kNoButton, "a mouse button is 0 to 3");
       Require(e.mouseAction == MouseAction::Press || e.mouseAction == MouseAction::Release ||
                   e.mouseAction == MouseAction::Motion,
               "a mouse action is press, release or motion");
-      Require(e.mouseAction != MouseAction::Press || e.button != pc::term::kNoButton,
+      Require(e.mouseAction != MouseAction::Press || e.button != pc::keys::kNoButton,
               "a press names a button");
       break;
     case InputKind::KeyboardFlags:

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
+#include "hosts/terminal/FrameEncoder.h"
 #include "platform/Cp437.h"
-#include "platform/terminal/FrameEncoder.h"
 #include "tests/support/VtermEmulator.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <cstdint>
 
 #include "fuzz/FuzzInput.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "input/GermanLayout.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
-#include "platform/Headless.h"
 #include "platform/Host.h"
 #include "views/gui_lock/GuiLock.h"
 

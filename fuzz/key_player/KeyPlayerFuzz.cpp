@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "fuzz/FuzzInput.h"
-#include "platform/terminal/InputDecoder.h"
-#include "platform/terminal/KeyPlayer.h"
+#include "hosts/keys/KeyPlayer.h"
+#include "hosts/terminal/InputDecoder.h"
 
 namespace {
 
 using fuzz::Require;
-using pc::term::InputEvent;
-using pc::term::InputKind;
-using pc::term::KeyAction;
-using pc::term::ScanBytes;
+using pc::keys::InputEvent;
+using pc::keys::InputKind;
+using pc::keys::KeyAction;
+using pc::keys::ScanBytes;
 
 struct Code {
   bool extended;
@@ -43,14 +43,14 @@ std::vector<Code> Codes(const ScanBytes& out) {
     const std::uint8_t b = out.bytes[i];
     if (b == 0xE1) {
       bool whole = i + 6 <= out.count;
-      for (int k = 0; whole && k < 6; ++k) whole = out.bytes[i + k] == pc::term::kPauseSequence[k];
+      for (int k = 0; whole && k < 6; ++k) whole = out.bytes[i + k] == pc::keys::kPauseSequence[k];
       Require(whole, "E1h only as the whole Pause sequence");
       i += 6;
       continue;
     }
     Code c{false, 0, false};
     std::uint8_t code = b;
-    if (b == pc::term::scan::kExtended) {
+    if (b == pc::keys::scan::kExtended) {
       Require(i + 1 < out.count, "no dangling E0h");
       code = out.bytes[i + 1];
       Require(code != 0xE0 && code != 0xE1, "E0h is followed by a key code");
@@ -76,9 +76,9 @@ class KeysDown {
   bool down_[2][128] = {};
 };
 
-void CheckEvent(pc::term::KeyPlayer& player, const InputEvent& e, KeysDown& keys) {
+void CheckEvent(pc::keys::KeyPlayer& player, const InputEvent& e, KeysDown& keys) {
   // What its press would have played, asked of a copy before the player moves on.
-  pc::term::KeyPlayer beforehand = player;
+  pc::keys::KeyPlayer beforehand = player;
   const std::vector<Code> codes = Codes(player.Play(e));
   const bool physical = player.KeyboardProtocol() && e.kind == InputKind::Key && e.protocolReport;
   if (!physical) {
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzInput in(data, size);
   const bool protocol = (in.Byte() & 1) != 0;
   pc::term::InputDecoder decoder;
-  pc::term::KeyPlayer player;
+  pc::keys::KeyPlayer player;
   decoder.SetKeyboardProtocol(protocol);
   player.SetKeyboardProtocol(protocol);
   KeysDown keys;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/Shell.h"
-#include "platform/Headless.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "solver/MainProcedure.h"

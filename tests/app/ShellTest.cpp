@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/Shell.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "input/Keyboard.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "solver/MainProcedure.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/GermanLayout.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "tests/input/InputFixture.h"

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/GermanLayout.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
-#include "platform/Headless.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 

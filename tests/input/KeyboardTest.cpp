@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
-#include "platform/Headless.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "tests/input/InputFixture.h"

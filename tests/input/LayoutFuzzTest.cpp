@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/GermanLayout.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
-#include "platform/Headless.h"
 #include "tests/input/InputFixture.h"
 #include "views/gui_lock/GuiLock.h"
 

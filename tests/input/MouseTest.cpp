@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/Mouse.h"
-#include "platform/Headless.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"

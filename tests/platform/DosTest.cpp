@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/Headless.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"

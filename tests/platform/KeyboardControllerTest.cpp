@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Headless.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Headless.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "solver/Search.h"
 #include "text/TextBuffer.h"
 
@@ -81,9 +81,9 @@ std::string Columns(const std::string& row, int from, int count) {
 }
 
 void ProgramTest::Start(pty::Options options) {
-  const bool paced = std::any_of(options.args.begin(), options.args.end(), [](const std::string& a) {
-    return a == "--speed" || a.rfind("--speed=", 0) == 0;
-  });
+  const bool paced = std::any_of(
+      options.args.begin(), options.args.end(),
+      [](const std::string& a) { return a == "--speed" || a.rfind("--speed=", 0) == 0; });
   if (!paced && fullSpeed) {
     options.args.insert(options.args.begin(), kFullSpeed.begin(), kFullSpeed.end());
   }

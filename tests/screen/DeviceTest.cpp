@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
 #include "screen/Screen.h"

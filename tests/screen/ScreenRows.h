@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "screen/Screen.h"
 
 namespace screen_test {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/Headless.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "platform/Runtime.h"
 #include "solver/Classification.h"
 #include "solver/Search.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/Shell.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
-#include "platform/Headless.h"
 #include "platform/Pc.h"
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
-#include "platform/Headless.h"
 #include "platform/Pc.h"
 #include "solver/PacedOutput.h"
 #include "solver/Search.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/Shell.h"
-#include "platform/Headless.h"
+#include "hosts/headless/HeadlessHost.h"
 #include "solver/MainProcedure.h"
 
 namespace program_frames {

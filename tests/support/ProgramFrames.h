@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/terminal/FrameEncoder.h"
+#include "hosts/terminal/FrameEncoder.h"
 
 namespace program_frames {
 

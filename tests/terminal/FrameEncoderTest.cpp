@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/FrameEncoder.h"
 #include "platform/Cp437.h"
-#include "platform/terminal/FrameEncoder.h"
 #include "tests/support/ProgramFrames.h"
 #include "tests/support/VtermEmulator.h"
 

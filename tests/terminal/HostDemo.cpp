@@ -38,9 +38,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "hosts/terminal/TerminalHost.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
-#include "platform/terminal/TerminalHost.h"
 
 namespace {
 
@@ -272,7 +272,6 @@ void IdleTimer() {
     }
   }
 }
-
 
 int RunScreen(Ending ending) {
   if (!host.Start()) {

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/InputDecoder.h"
-#include "tests/terminal/EventBuilders.h"
+#include "hosts/terminal/InputDecoder.h"
+#include "tests/keys/EventBuilders.h"
 
 namespace pc::term {
 namespace {
+
+using keys::Key;
+using keys::Text;
 
 std::vector<InputEvent> Decode(const std::string& bytes, InputDecoder& decoder,
                                std::int64_t now = 0) {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal/TerminalHost.h"
+#include "hosts/terminal/TerminalHost.h"
 #include "tests/support/PtySession.h"
 
 namespace {
@@ -549,10 +549,10 @@ TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
   const long long worstLateUs = Field(s, 15, 49);
   const long long lastPassTick = Field(s, 15, 63);
   std::sort(waits.begin(), waits.end());
-  std::printf("ticks %lld of %lld due; %lld passes, late %lld us on average, %lld at worst; "
-              "key to pass: median %lld us, worst %lld us\n",
-              counted, due, passes, meanLateUs, worstLateUs, waits[waits.size() / 2],
-              waits.back());
+  std::printf(
+      "ticks %lld of %lld due; %lld passes, late %lld us on average, %lld at worst; "
+      "key to pass: median %lld us, worst %lld us\n",
+      counted, due, passes, meanLateUs, worstLateUs, waits[waits.size() / 2], waits.back());
   EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(due), 0.001 * due);
   EXPECT_EQ(passes * 101, lastPassTick);  // one pass at every 101st tick, none lost
   EXPECT_LT(meanLateUs, 21'700);

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/InputDecoder.h"
-#include "platform/terminal/TerminfoKeys.h"
-#include "tests/terminal/EventBuilders.h"
+#include "hosts/terminal/InputDecoder.h"
+#include "hosts/terminal/TerminfoKeys.h"
+#include "tests/keys/EventBuilders.h"
 
 namespace pc::term {
 namespace {
+
+using keys::Key;
+using keys::Text;
 
 std::vector<InputEvent> Decode(InputDecoder& decoder, const std::string& bytes) {
   std::vector<InputEvent> out;

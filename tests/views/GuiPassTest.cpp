@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
-#include "platform/Headless.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"

@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hosts/terminal/TerminalHost.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
-#include "platform/terminal/TerminalHost.h"
 #include "screen/Screen.h"
 #include "views/Gui.h"
 #include "views/View.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/Mouse.h"
-#include "platform/Headless.h"
 #include "platform/Runtime.h"
 #include "screen/Screen.h"
 #include "views/Capture.h"

@@ -8,11 +8,11 @@
 #include <new>
 #include <string>
 
+#include "hosts/headless/HeadlessHost.h"
 #include "input/KeyCodes.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "platform/Cp437.h"
-#include "platform/Headless.h"
 #include "platform/Runtime.h"
 #include "screen/Screen.h"
 #include "views/Gui.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/PsfFont.h"
+#include "hosts/window/FontFile.h"
 
 namespace {
 
-using pc::window::Font;
+using pc::vga::Font;
 using Bytes = std::vector<std::uint8_t>;
 
 // Glyph g: row r holds (g + r) & 0xFF, so every glyph and row is told apart.
@@ -136,7 +136,7 @@ TEST(PsfFontTest, TheUnicodeTableArrangesTheGlyphs) {
   }
   for (const Bytes* b : {&b1, &b2}) {
     std::string error;
-    const auto font = pc::window::ParsePsf(*b, error);
+    const auto font = pc::vga::ParsePsf(*b, error);
     ASSERT_TRUE(font) << error;
     EXPECT_EQ(font->glyphs[0x41][0], Row(0xC4, 0));
     EXPECT_EQ(font->glyphs[0xC4][0], Row(0x41, 0));
@@ -186,7 +186,7 @@ TEST(PsfFontTest, BrokenFilesAreRefusedWithAReason) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(pc::window::ParsePsf(c.bytes, error)) << c.name;
+    EXPECT_FALSE(pc::vga::ParsePsf(c.bytes, error)) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
   }
 }

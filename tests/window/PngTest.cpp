@@ -8,12 +8,13 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/window/PngFile.h"
-#include "platform/window/Screenshot.h"
+#include "hosts/window/PngFile.h"
+#include "hosts/window/Screenshot.h"
 
 namespace {
 
 using namespace pc::window;
+using namespace pc::vga;
 
 TEST(PngTest, PixelsAndTextsReadBack) {
   Image image;

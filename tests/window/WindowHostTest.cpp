@@ -17,15 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "hosts/clock/SignalClock.h"
+#include "hosts/vga/PsfFont.h"
+#include "hosts/vga/TextRenderer.h"
+#include "hosts/window/FontFile.h"
+#include "hosts/window/PngFile.h"
+#include "hosts/window/Screenshot.h"
+#include "hosts/window/WindowHost.h"
 #include "platform/Host.h"
 #include "platform/Pc.h"
 #include "platform/Runtime.h"
-#include "platform/signals/SignalClock.h"
-#include "platform/window/PngFile.h"
-#include "platform/window/PsfFont.h"
-#include "platform/window/Screenshot.h"
-#include "platform/window/TextRenderer.h"
-#include "platform/window/WindowHost.h"
 
 namespace {
 
@@ -295,15 +296,15 @@ TEST_F(WindowHostTest, TheScreenshotKeyWritesTheScreen) {
   ASSERT_EQ(image.height, 400);
   ASSERT_EQ(image.texts.size(), 1u);
   std::uint8_t cells[4000];
-  pc::window::TextState state;
+  pc::vga::TextState state;
   ASSERT_TRUE(pc::window::DecodeScreenText(image.texts[0].second, cells, state));
   std::uint8_t memory[4000];
   pc::ReadVideoMemory(0, memory, sizeof memory);
   EXPECT_TRUE(std::equal(cells, cells + 4000, memory));
   const auto font = pc::window::LoadPsfFont(pc::window::kDefaultFontPath, error);
   ASSERT_TRUE(font);
-  auto pixels = std::make_unique<pc::window::Pixels>();
-  pc::window::RenderScreen(cells, state, *font, *pixels);
+  auto pixels = std::make_unique<pc::vga::Pixels>();
+  pc::vga::RenderScreen(cells, state, *font, *pixels);
   const auto differ = std::mismatch(pixels->begin(), pixels->end(), image.pixels.begin());
   EXPECT_EQ(differ.first, pixels->end())
       << "first differing pixel at " << (differ.first - pixels->begin()) << " cursor "
@@ -341,7 +342,7 @@ TEST_F(WindowHostTest, TheScreenshotAfterTheFinishEndsTheProgram) {
   std::string error;
   ASSERT_TRUE(pc::window::ReadPng(file, image, error)) << error;
   std::uint8_t cells[4000];
-  pc::window::TextState state;
+  pc::vga::TextState state;
   ASSERT_TRUE(pc::window::DecodeScreenText(image.texts.at(0).second, cells, state));
   EXPECT_EQ(std::string(cells, cells + 14), "!\x07o\x07r\x07k\x07i\x07n\x07g\x07");
 }

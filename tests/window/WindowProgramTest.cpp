@@ -22,12 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/vga/MouseMapper.h"
+#include "hosts/vga/PsfFont.h"
+#include "hosts/vga/TextRenderer.h"
+#include "hosts/window/FontFile.h"
+#include "hosts/window/PngFile.h"
+#include "hosts/window/Screenshot.h"
 #include "platform/Cp437.h"
-#include "platform/window/MouseMapper.h"
-#include "platform/window/PngFile.h"
-#include "platform/window/PsfFont.h"
-#include "platform/window/Screenshot.h"
-#include "platform/window/TextRenderer.h"
 #include "tests/window/XServer.h"
 
 namespace {
@@ -43,7 +44,7 @@ const std::string kTitle = "Lösungen zum 8-Damen-Problem";
 // A screen read back from a screenshot: its cells, state and pixels.
 struct Shot {
   std::uint8_t cells[4000] = {};
-  pc::window::TextState state;
+  pc::vga::TextState state;
   Image image;
   std::string Row(int row) const {
     std::string s;
@@ -73,8 +74,8 @@ std::optional<Shot> ReadShot(const std::string& path) {
 std::vector<std::uint32_t> Rendered(const Shot& shot) {
   std::string error;
   const auto font = pc::window::LoadPsfFont(pc::window::kDefaultFontPath, error);
-  auto pixels = std::make_unique<pc::window::Pixels>();
-  if (font) pc::window::RenderScreen(shot.cells, shot.state, *font, *pixels);
+  auto pixels = std::make_unique<pc::vga::Pixels>();
+  if (font) pc::vga::RenderScreen(shot.cells, shot.state, *font, *pixels);
   return std::vector<std::uint32_t>(pixels->begin(), pixels->end());
 }
 
@@ -200,7 +201,7 @@ class WindowProgramTest : public ::testing::Test {
     int width = 0;
     int height = 0;
     x.Geometry(window, wx, wy, width, height);
-    const auto v = pc::window::FitScreen(width, height, pc::window::Aspect::Exact);
+    const auto v = pc::vga::FitScreen(width, height, pc::vga::Aspect::Exact);
     return {wx + v.x + (column * 9 + 4) * v.width / 720,
             wy + v.y + (row * 16 + 8) * v.height / 400};
   }

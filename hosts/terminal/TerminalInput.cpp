@@ -1,0 +1,174 @@
+// The input thread: terminal bytes through the decoder and the key player into the
+// keyboard controller and the mouse driver, then an interrupt request to the main thread.
+// Before it starts, the terminal's keys from terminfo and the keyboard protocol query.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "hosts/keys/KeyPlayer.h"
+#include "hosts/terminal/InputDecoder.h"
+#include "hosts/terminal/TerminfoKeys.h"
+#include "hosts/terminal/private/HostState.h"
+#include "platform/Host.h"
+
+namespace pc::terminal_host {
+namespace {
+
+constexpr std::int64_t kQueryTimeoutMs = 100;
+constexpr char kQueryBytes[] = "\x1b[?u\x1b[c";
+
+std::int64_t NowMs() {
+  return MonotonicNs() / 1'000'000;
+}
+
+class InputPump {
+ public:
+  void SetKeyboardProtocol(bool on) {
+    decoder_.SetKeyboardProtocol(on);
+    player_.SetKeyboardProtocol(on);
+  }
+  term::InputDecoder& Decoder() { return decoder_; }
+
+  // Hands the events to the devices; true when anything was queued.
+  bool Deliver(const keys::InputEvent* events, std::size_t count) {
+    bool queued = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const keys::InputEvent& e = events[i];
+      if (e.kind == keys::InputKind::Mouse) {
+        buttons_ = term::MouseButtonsAfter(buttons_, e);
+        const auto x = static_cast<std::uint16_t>(std::min<int>(e.column, kScreenColumnsLast) * 8);
+        const auto y = static_cast<std::uint16_t>(std::min<int>(e.row, kScreenRowsLast) * 8);
+        QueueMouseReport(x, y, buttons_);
+        queued = true;
+      } else {
+        const keys::ScanBytes s = player_.Play(e);
+        if (s.count > 0) {
+          QueueKeyboardBytes(s.bytes, static_cast<std::size_t>(s.count));
+          queued = true;
+        }
+      }
+    }
+    return queued;
+  }
+
+ private:
+  static constexpr int kScreenColumnsLast = 79;
+  static constexpr int kScreenRowsLast = 24;
+  term::InputDecoder decoder_;
+  keys::KeyPlayer player_;
+  std::uint16_t buttons_ = 0;
+};
+
+InputPump gInput;
+
+// The keys typed while the program waits for the terminal's answers, for the program
+// afterwards. Fixed in size: what does not fit is dropped, event by event, as the
+// keyboard's own queue drops what it cannot take (and that queue holds far fewer keys).
+class TypedKeys {
+ public:
+  void Add(const keys::InputEvent& e) {
+    if (count_ < kCapacity) keys_[count_++] = e;
+  }
+  void DeliverTo(InputPump& pump) const { pump.Deliver(keys_.data(), count_); }
+
+ private:
+  static constexpr std::size_t kCapacity = 1024;
+  std::array<keys::InputEvent, kCapacity> keys_{};
+  std::size_t count_ = 0;
+};
+
+TypedKeys gTyped;
+
+// Sends the keyboard protocol query and waits for the answers: a flags reply means the
+// protocol is there; the device attributes reply (which every terminal sends) ends the
+// wait; a terminal that answers nothing gets kQueryTimeoutMs. Keys typed meanwhile are
+// kept for the program.
+bool QueryKeyboardProtocol() {
+  WriteAll(STDOUT_FILENO, kQueryBytes, sizeof kQueryBytes - 1);
+  const std::int64_t deadline = NowMs() + kQueryTimeoutMs;
+  bool supported = false;
+  std::vector<keys::InputEvent> events;
+  for (;;) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    std::uint8_t buffer[512];
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    events.clear();
+    gInput.Decoder().Feed(buffer, static_cast<std::size_t>(n), NowMs(), events);
+    bool done = false;
+    for (const keys::InputEvent& e : events) {
+      if (e.kind == keys::InputKind::KeyboardFlags) {
+        supported = true;
+      } else if (e.kind == keys::InputKind::DeviceAttributes) {
+        done = true;
+      } else {
+        gTyped.Add(e);
+      }
+    }
+    if (done) {
+      g.answersQueries.store(true);
+      break;
+    }
+  }
+  return supported;
+}
+
+}  // namespace
+
+void PrepareInput() {
+  gInput.Decoder().SetKeySequences(term::TerminfoKeys(getenv("TERM")));
+  if (QueryKeyboardProtocol()) {
+    PushKeyboardProtocol();
+    gInput.SetKeyboardProtocol(true);
+  }
+  gTyped.DeliverTo(gInput);
+}
+
+void InputLoop() {
+  std::vector<keys::InputEvent> events;
+  std::uint8_t buffer[4096];
+  AnswerScanner drain;
+  for (;;) {
+    const std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, wait < 0 ? -1 : static_cast<int>(wait));
+    events.clear();
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n < 0 && errno == EIO && InBackground()) {
+        // A background read is refused (SIGTTIN is blocked here) until the shell hands
+        // the terminal back; that is not the terminal going away.
+        const timespec pause{0, 20'000'000};
+        nanosleep(&pause, nullptr);
+        continue;
+      }
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+      if (n > 0 && g.draining.load()) {
+        // On the way out: nothing more is the program's; the leave waits for the answer.
+        if (drain.Feed(buffer, static_cast<std::size_t>(n))) g.drainAnswered.store(true);
+        continue;
+      }
+      drain = {};
+      if (n > 0) gInput.Decoder().Feed(buffer, static_cast<std::size_t>(n), NowMs(), events);
+    } else {
+      gInput.Decoder().Poll(NowMs(), events);
+    }
+    if (gInput.Deliver(events.data(), events.size())) signal_clock::RaiseInterruptRequest();
+  }
+  // The terminal went away: end as a hangup would.
+  signal_clock::SignalProcessor(SIGHUP);
+}
+
+}  // namespace pc::terminal_host

@@ -1,0 +1,452 @@
+// The window thread: it owns SDL. It opens the window, turns the window's keys and mouse
+// into the devices' input, and draws what video memory shows when something that shows
+// has changed.
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "hosts/clock/SignalClock.h"
+#include "hosts/keys/KeyMapper.h"
+#include "hosts/keys/KeyPlayer.h"
+#include "hosts/vga/MouseMapper.h"
+#include "hosts/vga/ScreenPainter.h"
+#include "hosts/vga/TextRenderer.h"
+#include "hosts/window/Screenshot.h"
+#include "hosts/window/SdlKeys.h"
+#include "hosts/window/private/WindowState.h"
+#include "platform/Host.h"
+
+namespace pc::window_host {
+namespace {
+
+using vga::kScreenHeight;
+using vga::kScreenWidth;
+
+// How long the search's end is on screen before the screenshot.
+constexpr std::uint64_t kFinishShownMs = 300;
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_Surface* source = nullptr;  // the pixels below, as SDL sees them
+  vga::Viewport viewport;         // in the window surface's pixels
+  int outputWidth = kScreenWidth;
+  int outputHeight = kScreenHeight;
+
+  vga::ScreenPainter painter;
+  DisplaySnapshot snapshot{};
+  bool presentDue = false;  // the whole window needs drawing (exposed, resized)
+  vga::PixelRect changed;   // drawn since the last frame, not yet in the window
+
+  keys::KeyMapper keys;
+  std::uint16_t buttons = 0;
+  vga::DriverPoint point;
+  bool fullScreen = false;
+  bool screenshotDue = false;  // after the screen is brought up to date
+  int closeRequests = 0;
+
+  std::uint64_t finishedSinceMs = 0;  // 0: the finish is not (or no longer) on screen
+  bool finishedDone = false;
+};
+
+// About 1.2 MB of pixels: not on the thread's stack.
+Window* w = nullptr;
+
+void Queue(const keys::ScanBytes& bytes) {
+  if (bytes.count == 0) return;
+  QueueKeyboardBytes(bytes.bytes, static_cast<std::size_t>(bytes.count));
+  signal_clock::RaiseInterruptRequest();
+}
+
+void PlayPause() {
+  keys::ScanBytes pause;
+  for (std::uint8_t b : keys::kPauseSequence) pause.Add(b);
+  Queue(pause);
+}
+
+void UpdateViewport() {
+  if (SDL_Surface* surface = SDL_GetWindowSurface(w->window)) {
+    w->outputWidth = surface->w;
+    w->outputHeight = surface->h;
+  }
+  w->viewport = vga::FitScreen(w->outputWidth, w->outputHeight, g.settings.aspect);
+  w->presentDue = true;
+}
+
+void SetTitle() {
+  const std::string title = WindowTitleFor(g.leds.load());
+  SDL_SetWindowTitle(w->window, title.c_str());
+  std::lock_guard lock(g.titleMutex);
+  g.title = title;
+}
+
+bool Open(std::string& error) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drawing into memory, which nobody would see: that
+  // only when asked for by name (SDL_VIDEODRIVER), as the tests do.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      (asked == nullptr || *asked == 0)) {
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("keine grafische Anzeige erreichbar (DISPLAY=") + (display ? display : "") +
+            ")";
+    return false;
+  }
+  gWakeEvent = SDL_RegisterEvents(1);
+  // The frames go to the window's own surface, and only the part that changed: the
+  // screen changes a cell or a line at a time. By default SDL keeps that surface in
+  // shared memory with the display server rather than in OpenGL, which without a
+  // graphics card (a virtual desktop) costs many times more per frame in its thread
+  // pool; SDL_FRAMEBUFFER_ACCELERATION=1 in the environment chooses OpenGL.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // A compositor may go on compositing this window: it is no game that needs the frames.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_DisplayMode desktop{};
+  int width = kScreenWidth;
+  int height = kScreenHeight;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    vga::InitialWindowSize(desktop.w, desktop.h, g.settings.aspect, width, height);
+  }
+  w->window = SDL_CreateWindow(WindowTitleFor(0).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                               SDL_WINDOWPOS_UNDEFINED, width, height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (w->window == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(w->window, kScreenWidth / 4, kScreenHeight / 4);
+  w->source = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(w->painter.Image().data()), kScreenWidth, kScreenHeight, 32,
+      kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
+  if (w->source == nullptr || SDL_GetWindowSurface(w->window) == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetSurfaceBlendMode(w->source, SDL_BLENDMODE_NONE);
+  // Shown only now that it can be drawn.
+  SDL_ShowWindow(w->window);
+  // The program draws its own mouse pointer.
+  SDL_ShowCursor(SDL_DISABLE);
+  if (g.settings.characterKeys) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+  UpdateViewport();
+  SetTitle();
+  return true;
+}
+
+// ---- drawing
+
+std::uint64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000 +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+// Copies what changed (or, after an exposure or a resize, everything) to the window.
+// At whole multiples the changed part alone is scaled; at other scales a part's edges
+// would not fall on the same pixels as the whole's, so the whole screen is.
+void Present() {
+  SDL_Surface* surface = SDL_GetWindowSurface(w->window);
+  if (surface == nullptr) return;
+  const vga::Viewport& v = w->viewport;
+  const bool exact = v.width % kScreenWidth == 0 && v.height % kScreenHeight == 0 &&
+                     v.width / kScreenWidth == v.height / kScreenHeight;
+  SDL_Rect from{0, 0, kScreenWidth, kScreenHeight};
+  SDL_Rect to{v.x, v.y, v.width, v.height};
+  const vga::PixelRect& c = w->changed;
+  const bool dirty = !c.Empty();
+  if (w->presentDue) {
+    SDL_FillRect(surface, nullptr, 0);
+  } else if (dirty && exact) {
+    const int scale = v.width / kScreenWidth;
+    from = {c.left, c.top, c.right - c.left, c.bottom - c.top};
+    to = {v.x + from.x * scale, v.y + from.y * scale, from.w * scale, from.h * scale};
+  } else if (!dirty) {
+    g.presentedGeneration.store(w->snapshot.generation);  // shown already
+    return;
+  }
+  if (exact && v.width == kScreenWidth) {
+    SDL_Rect at = to;
+    SDL_BlitSurface(w->source, &from, surface, &at);
+  } else {
+    SDL_BlitScaled(w->source, &from, surface, &to);
+  }
+  if (w->presentDue) {
+    SDL_UpdateWindowSurface(w->window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(w->window, &to, 1);
+  }
+  w->presentDue = false;
+  w->changed = vga::PixelRect{};
+  g.presentedGeneration.store(w->snapshot.generation);
+  g.framesPresented.fetch_add(1);
+}
+
+// ---- screenshots
+
+std::string ScreenshotName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("damen-") + stamp + ".png";
+  for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
+    name = std::string("damen-") + stamp + "-" + std::to_string(n) + ".png";
+  }
+  return name;
+}
+
+void TakeScreenshot() {
+  const std::string name = ScreenshotName();
+  std::string error;
+  if (window::WriteScreenshot(name, w->painter.Image(), w->painter.Shown(), w->painter.ShownState(),
+                              error)) {
+    std::fprintf(stderr, "damen: Bildschirmfoto %s\n", name.c_str());
+  } else {
+    std::fprintf(stderr, "damen: Bildschirmfoto: %s\n", error.c_str());
+  }
+}
+
+// A moment after the search's end has come on screen (the rest of the last pass drawn):
+// the screenshot the command line asked for, then the end. The screen is never quite
+// still: the program blinks its own cursor.
+int FinishedTimeout(std::uint64_t nowMs, bool changed) {
+  if (g.settings.screenshotPath.empty() || !g.settings.finished || w->finishedDone) return -1;
+  if (changed || w->finishedSinceMs == 0) {
+    if (!g.settings.finished(w->snapshot)) {
+      w->finishedSinceMs = 0;
+    } else if (w->finishedSinceMs == 0) {
+      w->finishedSinceMs = std::max<std::uint64_t>(nowMs, 1);
+    }
+  }
+  if (w->finishedSinceMs == 0) return -1;
+  if (nowMs < w->finishedSinceMs + kFinishShownMs)
+    return static_cast<int>(w->finishedSinceMs + kFinishShownMs - nowMs);
+  std::string error;
+  if (!window::WriteScreenshot(g.settings.screenshotPath, w->painter.Image(), w->painter.Shown(),
+                               w->painter.ShownState(), error)) {
+    std::snprintf(g.screenshotError, sizeof g.screenshotError, "damen: %s", error.c_str());
+    g.screenshotFailed.store(true);
+  }
+  w->finishedDone = true;
+  PlayPause();
+  return -1;
+}
+
+// ---- input
+
+// Window coordinates (SDL's, which may differ from the surface's pixels on a
+// high-density display) as the driver's.
+void MouseAt(int x, int y) {
+  int windowWidth = 1;
+  int windowHeight = 1;
+  SDL_GetWindowSize(w->window, &windowWidth, &windowHeight);
+  const int px = static_cast<int>(static_cast<long>(x) * w->outputWidth / std::max(windowWidth, 1));
+  const int py =
+      static_cast<int>(static_cast<long>(y) * w->outputHeight / std::max(windowHeight, 1));
+  w->point = vga::ToDriver(px, py, w->viewport);
+}
+
+void ReportMouse() {
+  QueueMouseReport(w->point.x, w->point.y, w->buttons);
+  signal_clock::RaiseInterruptRequest();
+}
+
+std::uint16_t ButtonBit(std::uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void HostAction(keys::HostAction action) {
+  switch (action) {
+    case keys::HostAction::ToggleFullScreen:
+      w->fullScreen = !w->fullScreen;
+      SDL_SetWindowFullscreen(w->window, w->fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      break;
+    case keys::HostAction::Screenshot:
+      w->screenshotDue = true;
+      break;
+    case keys::HostAction::None:
+      break;
+  }
+}
+
+// UTF-8 text, character by character, as German key strokes.
+void TypeText(const char* text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
+  while (*p != 0) {
+    char32_t ch = *p;
+    int length = ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
+    if (length > 1) ch &= 0x3F >> (length - 1);
+    ++p;
+    for (int i = 1; i < length && (*p & 0xC0) == 0x80; ++i, ++p) ch = ch << 6 | (*p & 0x3F);
+    Queue(w->keys.Character(ch));
+  }
+}
+
+void CloseRequested() {
+  // The first close plays Pause, so the program ends through its own shutdown chain;
+  // a program that does not listen is ended by the second.
+  if (++w->closeRequests == 1) {
+    PlayPause();
+  } else {
+    signal_clock::SignalProcessor(SIGTERM);
+  }
+}
+
+void Handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      CloseRequested();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          CloseRequested();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          UpdateViewport();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          w->presentDue = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // The keys held now are let go on the PC too, so none stays down.
+          Queue(w->keys.ReleaseAll());
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const bool pressed = e.type == SDL_KEYDOWN;
+      const keys::KeyResult r =
+          g.settings.characterKeys
+              ? w->keys.CharactersModeKey(window::UsageOf(e.key.keysym.scancode), pressed,
+                                          e.key.repeat != 0)
+              : w->keys.Physical(window::UsageOf(e.key.keysym.scancode), pressed,
+                                 e.key.repeat != 0);
+      Queue(r.bytes);
+      HostAction(r.action);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (g.settings.characterKeys) TypeText(e.text.text);
+      break;
+    case SDL_MOUSEMOTION:
+      MouseAt(e.motion.x, e.motion.y);
+      ReportMouse();
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const std::uint16_t bit = ButtonBit(e.button.button);
+      if (bit == 0) break;
+      MouseAt(e.button.x, e.button.y);
+      w->buttons = e.type == SDL_MOUSEBUTTONDOWN ? static_cast<std::uint16_t>(w->buttons | bit)
+                                                 : static_cast<std::uint16_t>(w->buttons & ~bit);
+      ReportMouse();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Run() {
+  for (;;) {
+    const std::uint64_t now = SDL_GetTicks64();
+    int timeout = w->painter.BlinkTimeout(now);
+    const int finishing = FinishedTimeout(now, false);
+    if (finishing >= 0 && (timeout < 0 || finishing < timeout)) timeout = finishing;
+    SDL_Event e;
+    const bool got = timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0;
+    if (got) {
+      Handle(e);
+      while (SDL_PollEvent(&e)) Handle(e);
+    }
+    // Changes from here on wake the thread again.
+    g.wakePending.store(false);
+    if (g.ledsDirty.exchange(false)) SetTitle();
+    const std::uint64_t at = SDL_GetTicks64();
+    const std::uint64_t cpuBefore = ThreadCpuNs();
+    // A screenshot shows what video memory holds now, even before its wake-up came.
+    const bool memoryChanged = g.displayDirty.exchange(false) || w->screenshotDue;
+    if (memoryChanged) TakeDisplaySnapshot(w->snapshot);
+    const vga::TextState state = vga::StateAt(w->snapshot, at);
+    const bool cellsChanged =
+        memoryChanged &&
+        (!w->painter.Drawn() || std::memcmp(w->snapshot.cells, w->painter.Shown(), 4000) != 0);
+    if (w->painter.Paint(w->snapshot.cells, state, g.font)) {
+      const vga::PixelRect r = w->painter.TakeChanged();
+      vga::PixelRect& c = w->changed;
+      if (c.Empty()) {
+        c = r;
+      } else {
+        c = {std::min(c.left, r.left), std::min(c.top, r.top), std::max(c.right, r.right),
+             std::max(c.bottom, r.bottom)};
+      }
+    }
+    Present();
+    g.frameCpuNs.fetch_add(ThreadCpuNs() - cpuBefore);
+    if (w->screenshotDue) {
+      w->screenshotDue = false;
+      TakeScreenshot();
+    }
+    FinishedTimeout(at, cellsChanged);
+  }
+}
+
+}  // namespace
+
+void WindowThread() {
+  static Window window;
+  w = &window;
+  std::string error;
+  const bool opened = Open(error);
+  {
+    std::lock_guard lock(g.startMutex);
+    g.started = true;
+    g.opened = opened;
+    g.startError = error;
+  }
+  g.startDone.notify_all();
+  if (!opened) {
+    SDL_Quit();
+    return;
+  }
+  // The window's first events (a pointer already over it, the focus) wait until the
+  // machine can take them.
+  {
+    std::unique_lock lock(g.startMutex);
+    g.startDone.wait(lock, [] { return g.running; });
+  }
+  Run();
+}
+
+}  // namespace pc::window_host
