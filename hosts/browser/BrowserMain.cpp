@@ -14,7 +14,9 @@
 #include "app/Shell.h"
 #include "cli/CommandLine.h"
 #include "hosts/browser/BrowserHost.h"
+#include "hosts/browser/PageScreen.h"
 #include "solver/MainProcedure.h"
+#include "solver/Report.h"
 #include "solver/Search.h"
 #include "solver/TextReport.h"
 
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
     HandOverReport(options.encoding == cli::Encoding::Cp437 ? TextEncoding::Cp437
                                                             : TextEncoding::Utf8);
   }
+  const ShortString done = CompletedText();
+  pc::browser::SetCompletionText(done.Data(), done.Length());
   static pc::browser::BrowserHost host;
   pc::browser::BrowserSettings settings;
   settings.mouse = !options.noMouse;

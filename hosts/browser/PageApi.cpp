@@ -1,89 +1,62 @@
 // The page's side of the machine: what the page's main thread calls, as the window
 // thread calls the devices on the desktop. It queues input and raises the interrupt
 // line, takes display snapshots and brings the screen's pixels up to date; none of it
-// runs the system's code. Exported to the page's script (machine.js).
+// runs the system's code. Exported to the page's script (page/machine.js).
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "hosts/browser/BrowserHost.h"
 #include "hosts/browser/InterruptLine.h"
+#include "hosts/browser/PageScreen.h"
+#include "hosts/keys/KeyMapper.h"
+#include "hosts/vga/MouseMapper.h"
+#include "hosts/vga/PsfFont.h"
+#include "hosts/vga/ScreenPainter.h"
+#include "hosts/vga/ScreenText.h"
 #include "platform/Host.h"
-#include "platform/window/MouseMapper.h"
-#include "platform/window/PsfFont.h"
-#include "platform/window/TextRenderer.h"
 
 namespace pc::browser {
 namespace {
 
-using window::kScreenHeight;
-using window::kScreenWidth;
-
-constexpr int kCells = window::kColumns * window::kRows;
-// The VGA's blink rates at 70 frames a second: the cursor changes every 8 frames,
-// blinking characters every 16.
-constexpr std::uint64_t kCursorPhaseMs = 114;
-constexpr std::uint64_t kBlinkPhaseMs = 2 * kCursorPhaseMs;
-
-struct Screen {
-  window::Font font;
+struct Page {
+  vga::Font font;
   bool haveFont = false;
-  window::Pixels pixels{};
   DisplaySnapshot snapshot{};
-  std::uint8_t shown[kCells * 2] = {};
-  window::TextState shownState;
-  bool drawn = false;
-  int dirty[4] = {kScreenWidth, kScreenHeight, 0, 0};  // left, top, right, bottom
-  std::vector<std::uint8_t> rgba = std::vector<std::uint8_t>(window::kScreenPixels * 4);
-  std::uint16_t buttons = 0;
-  std::string screenText;
+  // The last screen that was not cleared: the program clears the screen as it ends, and
+  // the page keeps showing what it showed before.
+  DisplaySnapshot lastScreen{};
+  bool haveLastScreen = false;
+  bool ended = false;
+  vga::ScreenPainter painter;
+  vga::PixelRect changed;
+  // The changed part of the last frame as RGBA rows, for one putImageData.
+  std::vector<std::uint8_t> rgba = std::vector<std::uint8_t>(vga::kScreenPixels * 4);
+  keys::KeyMapper keys;
+  std::string shownScreen;
 };
 
-Screen* s = nullptr;
-
-void MarkCell(int cell) {
-  const int top = cell / window::kColumns * window::kCellHeight;
-  const int left = cell % window::kColumns * window::kCellWidth;
-  s->dirty[0] = std::min(s->dirty[0], left);
-  s->dirty[1] = std::min(s->dirty[1], top);
-  s->dirty[2] = std::max(s->dirty[2], left + window::kCellWidth);
-  s->dirty[3] = std::max(s->dirty[3], top + window::kCellHeight);
+Page& P() {
+  // About 2.5 MB: on the heap, made on the page's first call.
+  static Page* page = new Page;
+  return *page;
 }
 
-void Draw(int cell, const window::TextState& state) {
-  if (cell < 0 || cell >= kCells) return;
-  window::RenderCell(s->snapshot.cells, cell, state, s->font, s->pixels);
-  MarkCell(cell);
+void Queue(const keys::ScanBytes& bytes) {
+  if (bytes.count == 0) return;
+  QueueKeyboardBytes(bytes.bytes, static_cast<std::size_t>(bytes.count));
+  RaiseInterruptRequest();
 }
 
-bool SameCursor(const window::TextState& a, const window::TextState& b) {
-  return a.cursorVisible == b.cursorVisible && a.cursorOffset == b.cursorOffset &&
-         a.cursorStart == b.cursorStart && a.cursorEnd == b.cursorEnd && a.cursorOn == b.cursorOn;
-}
-
-// The dirty part of the pixels as RGBA rows, packed, for one putImageData.
-int PackDirty() {
-  const int w = s->dirty[2] - s->dirty[0];
-  const int h = s->dirty[3] - s->dirty[1];
-  if (w <= 0 || h <= 0) return 0;
-  std::uint8_t* out = s->rgba.data();
-  for (int y = s->dirty[1]; y < s->dirty[3]; ++y) {
-    const std::uint32_t* row = s->pixels.data() + y * kScreenWidth;
-    for (int x = s->dirty[0]; x < s->dirty[2]; ++x) {
-      const std::uint32_t p = row[x];
-      *out++ = static_cast<std::uint8_t>(p >> 16);
-      *out++ = static_cast<std::uint8_t>(p >> 8);
-      *out++ = static_cast<std::uint8_t>(p);
-      *out++ = 0xFF;
-    }
-  }
-  return w * h;
+int Act(const keys::KeyResult& result) {
+  Queue(result.bytes);
+  return static_cast<int>(result.action);
 }
 
 }  // namespace
@@ -94,90 +67,117 @@ using namespace pc::browser;
 
 extern "C" {
 
-/// A buffer of `size` bytes for the page to fill (the font file).
+/// A buffer of `size` bytes for the page to fill (the font file, a command line).
 EMSCRIPTEN_KEEPALIVE std::uint8_t* damen_buffer(int size) {
   static std::vector<std::uint8_t> buffer;
   buffer.assign(static_cast<std::size_t>(size), 0);
   return buffer.data();
 }
 
-/// The PSF font in the buffer; 0 when it is one.
+/// The PSF font in these bytes; 0 when it is one.
 EMSCRIPTEN_KEEPALIVE int damen_font(const std::uint8_t* bytes, int size) {
-  if (s == nullptr) s = new Screen;
   std::string error;
-  const std::optional<window::Font> font =
-      window::ParsePsf(std::vector<std::uint8_t>(bytes, bytes + size), error);
+  const std::optional<vga::Font> font =
+      vga::ParsePsf(std::vector<std::uint8_t>(bytes, bytes + size), error);
   if (!font) return 1;
-  s->font = *font;
-  s->haveFont = true;
-  s->drawn = false;
+  P().font = *font;
+  P().haveFont = true;
+  P().painter.Invalidate();
   return 0;
 }
 
-/// Brings the pixels up to what the screen shows at `nowMs`; the number of pixels in
-/// the changed part (damen_dirty, damen_rgba), 0 when nothing looks different.
+/// Whether the command line (arguments separated by line feeds) asks for typed
+/// characters instead of physical keys; read by the same parser as the processor's.
+EMSCRIPTEN_KEEPALIVE int damen_character_keys(const char* lines) {
+  std::vector<std::string> arguments;
+  std::string all(lines);
+  for (std::size_t at = 0; !all.empty() && at <= all.size();) {
+    const std::size_t end = std::min(all.find('\n', at), all.size());
+    arguments.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  const cli::ParseResult result = cli::ParseCommandLine(arguments);
+  return result.action == cli::Action::Run && result.options.keys == cli::Keys::Characters;
+}
+
+/// Brings the pixels up to what the screen shows at `nowMs`: the snapshot only when the
+/// machine said the display changed, the blink phases always. Returns the number of
+/// pixels in the changed part (damen_changed, damen_rgba), 0 when nothing looks different.
 EMSCRIPTEN_KEEPALIVE int damen_frame(double nowMs) {
-  if (s == nullptr || !s->haveFont) return 0;
+  Page& p = P();
+  if (!p.haveFont) return 0;
+  // Changes from here on wake the page again.
   page.wakePending.store(false);
-  const auto now = static_cast<std::uint64_t>(nowMs);
-  const bool memoryChanged = page.displayDirty.exchange(false);
-  if (memoryChanged) TakeDisplaySnapshot(s->snapshot);
-  const window::TextState state = window::StateOf(s->snapshot, (now / kBlinkPhaseMs) % 2 == 0,
-                                                  (now / kCursorPhaseMs) % 2 == 0);
-  s->dirty[0] = kScreenWidth;
-  s->dirty[1] = kScreenHeight;
-  s->dirty[2] = 0;
-  s->dirty[3] = 0;
-  if (!s->drawn) {
-    window::RenderScreen(s->snapshot.cells, state, s->font, s->pixels);
-    s->dirty[0] = 0;
-    s->dirty[1] = 0;
-    s->dirty[2] = kScreenWidth;
-    s->dirty[3] = kScreenHeight;
-    s->drawn = true;
-  } else {
-    const bool blinkFlipped = state.blinkOn != s->shownState.blinkOn;
-    for (int i = 0; i < kCells; ++i) {
-      const bool changed = std::memcmp(s->snapshot.cells + i * 2, s->shown + i * 2, 2) != 0;
-      const bool blinks = blinkFlipped && (s->snapshot.cells[i * 2 + 1] & 0x80) != 0;
-      if (changed || blinks) Draw(i, state);
-    }
-    if (!SameCursor(state, s->shownState)) {
-      Draw(s->shownState.cursorOffset, state);
-      Draw(state.cursorOffset, state);
+  if (!p.ended && page.displayDirty.exchange(false)) {
+    TakeDisplaySnapshot(p.snapshot);
+    if (!IsBlank(p.snapshot.cells)) {
+      p.lastScreen = p.snapshot;
+      p.haveLastScreen = true;
     }
   }
-  std::memcpy(s->shown, s->snapshot.cells, sizeof s->shown);
-  s->shownState = state;
-  return PackDirty();
+  const auto now = static_cast<std::uint64_t>(nowMs);
+  if (!p.painter.Paint(p.snapshot.cells, vga::StateAt(p.snapshot, now), p.font)) return 0;
+  p.changed = p.painter.TakeChanged();
+  return PackRgba(p.painter.Image(), p.changed, p.rgba.data());
+}
+
+/// The program has ended: the page shows the last screen it showed before it cleared the
+/// screen, and no snapshot after it. Then as damen_frame.
+EMSCRIPTEN_KEEPALIVE int damen_end_frame(double nowMs) {
+  Page& p = P();
+  if (!p.ended && p.haveLastScreen) p.snapshot = p.lastScreen;
+  p.ended = true;
+  return damen_frame(nowMs);
 }
 
 /// The changed part of the last frame: left, top, right, bottom.
-EMSCRIPTEN_KEEPALIVE const int* damen_dirty() {
-  return s->dirty;
+EMSCRIPTEN_KEEPALIVE const vga::PixelRect* damen_changed() {
+  return &P().changed;
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* damen_rgba() {
-  return s->rgba.data();
+  return P().rgba.data();
 }
 
 /// Milliseconds until the screen looks different by blinking alone; -1: never.
 EMSCRIPTEN_KEEPALIVE int damen_blink_timeout(double nowMs) {
-  if (s == nullptr || !s->drawn || !window::NeedsBlink(s->shown, s->shownState)) return -1;
-  const auto now = static_cast<std::uint64_t>(nowMs);
-  const std::uint64_t period = s->shownState.cursorVisible ? kCursorPhaseMs : kBlinkPhaseMs;
-  return static_cast<int>(period - now % period);
+  return P().painter.BlinkTimeout(static_cast<std::uint64_t>(nowMs));
 }
 
-/// Scan-code bytes for the keyboard, then the interrupt line.
-EMSCRIPTEN_KEEPALIVE void damen_scan(const std::uint8_t* bytes, int count) {
-  QueueKeyboardBytes(bytes, static_cast<std::size_t>(count));
-  RaiseInterruptRequest();
+/// What the canvas shows, as the native screenshot's "Screen" text.
+EMSCRIPTEN_KEEPALIVE const char* damen_shown_screen() {
+  Page& p = P();
+  p.shownScreen = vga::EncodeScreenText(p.painter.Shown(), p.painter.ShownState());
+  return p.shownScreen.c_str();
 }
 
-/// The mouse at pixel (x, y) of the 720×400 screen, with these buttons (1 left, 2 right).
+/// Whether the screen shown says that the search is complete.
+EMSCRIPTEN_KEEPALIVE int damen_finished() {
+  return P().painter.Drawn() && ShowsCompletion(P().painter.Shown());
+}
+
+/// Physical keys by USB usage number. Returns the host's action (keys::HostAction).
+EMSCRIPTEN_KEEPALIVE int damen_key(int usage, int pressed, int repeat) {
+  return Act(P().keys.Physical(static_cast<keys::Usage>(usage), pressed != 0, repeat != 0));
+}
+/// Characters mode: a key that types no character.
+EMSCRIPTEN_KEEPALIVE int damen_character_mode_key(int usage, int pressed, int repeat) {
+  return Act(
+      P().keys.CharactersModeKey(static_cast<keys::Usage>(usage), pressed != 0, repeat != 0));
+}
+/// Characters mode: a typed character.
+EMSCRIPTEN_KEEPALIVE void damen_text(std::uint32_t codePoint) {
+  Queue(P().keys.Character(static_cast<char32_t>(codePoint)));
+}
+/// The page lost the keyboard: every key still held comes up.
+EMSCRIPTEN_KEEPALIVE void damen_release_all() {
+  Queue(P().keys.ReleaseAll());
+}
+
+/// The mouse over pixel (x, y) of the 720×400 screen, with these buttons (1 left,
+/// 2 right, 4 middle).
 EMSCRIPTEN_KEEPALIVE void damen_mouse(int x, int y, int buttons) {
-  const window::DriverPoint p = window::ToDriver(x, y, window::Viewport{});
-  QueueMouseReport(p.x, p.y, static_cast<std::uint16_t>(buttons));
+  const vga::DriverPoint at = vga::ToDriver(x, y, vga::Viewport{});
+  QueueMouseReport(at.x, at.y, static_cast<std::uint16_t>(buttons));
   RaiseInterruptRequest();
 }
 

@@ -54,9 +54,9 @@ export class Machine {
   /// {left, top, width, height, rgba}, or null when nothing looks different.
   frame(now) {
     const m = this.module;
-    const pixels = m._damen_frame(now);
+    const pixels = this.ending ? m._damen_end_frame(now) : m._damen_frame(now);
     if (pixels === 0) return null;
-    const d = new Int32Array(m.HEAPU8.buffer, m._damen_dirty(), 4);
+    const d = new Int32Array(m.HEAPU8.buffer, m._damen_changed(), 4);
     const at = m._damen_rgba();
     return {
       left: d[0], top: d[1], width: d[2] - d[0], height: d[3] - d[1],
@@ -68,15 +68,35 @@ export class Machine {
   /// Milliseconds until blinking alone changes the screen; -1 for never.
   blinkTimeout(now) { return this.module._damen_blink_timeout(now); }
 
-  scan(bytes) {
+  /// Whether the command line asks for typed characters instead of physical keys.
+  characterKeys(args) {
     const m = this.module;
-    const at = m._damen_buffer(bytes.length);
+    const bytes = new TextEncoder().encode(args.join('\n'));
+    const at = m._damen_buffer(bytes.length + 1);
     m.HEAPU8.set(bytes, at);
-    m._damen_scan(at, bytes.length);
+    m.HEAPU8[at + bytes.length] = 0;
+    return m._damen_character_keys(at) !== 0;
   }
+
+  /// A physical key (its USB usage number) went down, again by auto-repeat, or up; what
+  /// the page does besides (0 nothing, 1 full screen, 2 screenshot).
+  key(usage, pressed, repeat) {
+    return this.module._damen_key(usage, pressed ? 1 : 0, repeat ? 1 : 0);
+  }
+  /// Characters mode: a key that types no character.
+  characterModeKey(usage, pressed, repeat) {
+    return this.module._damen_character_mode_key(usage, pressed ? 1 : 0, repeat ? 1 : 0);
+  }
+  /// Characters mode: one typed character (a Unicode code point).
+  text(codePoint) { this.module._damen_text(codePoint); }
+  /// Lets go of every key still held.
+  releaseAll() { this.module._damen_release_all(); }
 
   /// The mouse over pixel (x, y) of the 720×400 screen.
   mouse(x, y, buttons) { this.module._damen_mouse(x, y, buttons); }
+
+  /// From now on the screen stays as the program last showed it before it ended.
+  freeze() { this.ending = true; }
 
   /// null while the program runs; then {code, text}: its exit code, and what it wrote or
   /// the line that ended it.
@@ -90,4 +110,37 @@ export class Machine {
   }
 
   leds() { return this.module._damen_leds(); }
+
+  /// Whether the screen shown says the search is complete.
+  finished() { return this.module._damen_finished() !== 0; }
+
+  /// What the canvas shows, in the form of the native screenshot's "Screen" text: video
+  /// memory as hex, then " cursor V OFFSET START END blink B C".
+  shownScreen() {
+    const m = this.module;
+    return m.UTF8ToString(m._damen_shown_screen());
+  }
+}
+
+let report = null;
+
+/// The report file, the bytes `damen --report` writes: a second instance of the module
+/// runs the search into it, then its workers go. Made once.
+export function reportBytes() {
+  if (!report) {
+    report = (async () => {
+      const createDamen = await loadScript();
+      let done;
+      const bytes = new Promise((resolve) => { done = resolve; });
+      const module = await createDamen({
+        arguments: ['--report'],
+        onDamenReport: (b) => done(b),
+        onDamenChange: () => {},
+      });
+      const result = await bytes;
+      module.PThread.terminateAllThreads();
+      return result;
+    })();
+  }
+  return report;
 }
