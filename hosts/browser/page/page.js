@@ -50,8 +50,8 @@ function stamp(date) {
          `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
 }
 
-function download(name, blob) {
-  hooks.downloads.push({ name, blob });
+function download(name, blob, screen) {
+  hooks.downloads.push({ name, blob, screen });
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
   link.download = name;
@@ -168,7 +168,9 @@ async function main() {
 
   // ---- screenshot and report
   function screenshot() {
-    canvas.toBlob((blob) => download(`damen-${stamp(new Date())}.png`, blob), 'image/png');
+    const name = `damen-${stamp(new Date())}.png`;
+    const screen = machine.shownScreen();
+    canvas.toBlob((blob) => download(name, blob, screen), 'image/png');
   }
   screenshotButton.onclick = screenshot;
   reportButton.onclick = async () => {
@@ -214,15 +216,41 @@ async function main() {
   });
 
   // ---- mouse and touch
-  let buttons = 0;
+  // A finger arrives without hovering first, and the program's pass looks at the mouse
+  // only every 21.7 ms: a touch goes to the PC as the pointer moving there, then the
+  // button, each a pass apart, so that a tap is a click.
+  const kPassMs = 25;
+  const touchQueue = [];
+  let touchTimer = 0;
+  function sendTouches() {
+    const report = touchQueue.shift();
+    if (!report) {
+      touchTimer = 0;
+      return;
+    }
+    machine.mouse(report.x, report.y, report.buttons);
+    touchTimer = setTimeout(sendTouches, kPassMs);
+  }
+  function queueTouch(x, y, buttons, move) {
+    // Two moves waiting one behind the other are one move.
+    const last = touchQueue[touchQueue.length - 1];
+    if (move && last && last.move) touchQueue.pop();
+    touchQueue.push({ x, y, buttons, move });
+    if (!touchTimer) sendTouches();
+  }
   function onPointer(event) {
     if (ended) return;
     event.preventDefault();
     if (event.type === 'pointerdown') canvas.setPointerCapture(event.pointerId);
-    if (event.pointerType === 'touch') touchKeys.classList.add('shown');
     const at = screenPixel(event.clientX, event.clientY, canvas.getBoundingClientRect());
-    buttons = event.type === 'pointercancel' ? 0 : buttonsOf(event);
-    machine.mouse(at.x, at.y, buttons);
+    const buttons = event.type === 'pointercancel' ? 0 : buttonsOf(event);
+    if (event.pointerType !== 'touch') {
+      machine.mouse(at.x, at.y, buttons);
+      return;
+    }
+    touchKeys.classList.add('shown');
+    if (event.type === 'pointerdown') queueTouch(at.x, at.y, 0, false);
+    queueTouch(at.x, at.y, buttons, event.type === 'pointermove');
   }
   for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
     canvas.addEventListener(type, onPointer);
