@@ -262,3 +262,63 @@ describe(`the pace (${h.which})`, () => {
     await page.closeAll();
   });
 });
+
+describe(`full screen (${h.which})`, () => {
+  test('Alt+Return and the button; Escape reaches the program only where the page says so',
+       async () => {
+    const page = await h.open(suite, '');
+    await h.waitForScreen(page, (rows) => percentOf(rows) >= 2);
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    const said = await page.evaluate(() => ({
+      line: document.getElementById('keyline').textContent,
+      lock: window.damen.keyboardLock,
+    }));
+    // Chromium has the keyboard lock; Firefox has none, and the page says what that means.
+    assert.equal(said.lock, h.which === 'chromium');
+    assert.match(said.line, said.lock ? /im Vollbild erreicht Escape das Programm/
+                                      : /im Vollbild verlässt Escape hier das Vollbild/);
+    await page.keyboard.press('Escape');
+    if (said.lock) {
+      await h.waitForScreen(page, (rows) => rows[0].includes(kPaused));
+      assert.ok(await page.evaluate(() => document.fullscreenElement !== null));
+      await page.click('#fullscreen');
+    } else {
+      await page.waitForFunction(() => document.fullscreenElement === null);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.ok((await h.screenOf(page)).rows[0].includes(kRunning));
+      await page.click('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      await page.click('#fullscreen');
+    }
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    await page.closeAll();
+  });
+});
+
+describe(`a static host without the isolation headers (${h.which})`, () => {
+  let plain;
+  before(async () => { plain = await h.startSuite({ isolation: false }); });
+  after(async () => { await plain.close(); });
+
+  test('the service worker isolates the page after one reload, and it runs', async () => {
+    const context = await plain.browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.goto(`${plain.url}?speed=max`);
+    // The first load registers the worker and reloads; the second is isolated.
+    for (let i = 0; ; i++) {
+      try {
+        if (await page.evaluate(() => window.damen && window.damen.ready)) break;
+      } catch {
+        // The reload replaced the page while it was asked.
+      }
+      assert.ok(i < 300, 'the page did not come up');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.ok(await page.evaluate(() => crossOriginIsolated));
+    await h.waitForScreen(page, (rows) => rows[0].includes(kDone));
+    await context.close();
+  });
+});
