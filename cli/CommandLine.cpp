@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -25,6 +27,7 @@ enum LongOnly : int {
   kAspect,
 };
 
+// In the order of the help, which the messages follow.
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -34,31 +37,115 @@ constexpr option kOptions[] = {
     {"window", no_argument, nullptr, kWindow},
     {"keys", required_argument, nullptr, kKeys},
     {"font", required_argument, nullptr, kFont},
+    {"aspect", required_argument, nullptr, kAspect},
     {"screenshot", required_argument, nullptr, kScreenshot},
     {"report", no_argument, nullptr, kReport},
     {"encoding", required_argument, nullptr, kEncoding},
-    {"aspect", required_argument, nullptr, kAspect},
     {nullptr, 0, nullptr, 0},
 };
+constexpr std::size_t kOptionCount = std::size(kOptions) - 1;
+
+// What an option needs in order to take effect. Two options of which one takes away what
+// the other needs cannot go together: one of them would be ignored.
+enum Need : unsigned {
+  kNeedsMachine = 1,    // the virtual PC, which --report does without
+  kNeedsPastStart = 2,  // the program past its start, which --no-mouse ends right there
+  kNeedsTerminal = 4,   // the terminal as the screen
+  kNeedsWindow = 8,     // the window as the screen
+};
+
+unsigned Needs(int code) {
+  switch (code) {
+    case kColors:
+      return kNeedsMachine | kNeedsPastStart | kNeedsTerminal;
+    case kNoMouse:
+      return kNeedsMachine;
+    case kSpeed:
+      return kNeedsMachine | kNeedsPastStart;
+    case kWindow:
+      return kNeedsMachine | kNeedsWindow;
+    case kKeys:
+    case kFont:
+    case kAspect:
+    case kScreenshot:
+      return kNeedsMachine | kNeedsPastStart | kNeedsWindow;
+    default:  // help and version end before anything; the report's own options
+      return 0;
+  }
+}
+
+bool Conflict(int a, int b) {
+  const unsigned x = Needs(a);
+  const unsigned y = Needs(b);
+  if (a == kReport || b == kReport) return ((x | y) & kNeedsMachine) != 0;
+  if (a == kNoMouse || b == kNoMouse) return ((x | y) & kNeedsPastStart) != 0;
+  return ((x & kNeedsTerminal) != 0 && (y & kNeedsWindow) != 0) ||
+         ((y & kNeedsTerminal) != 0 && (x & kNeedsWindow) != 0);
+}
 
 constexpr const char kHint[] = " (Hilfe: damen --help)";
 
-// A value or argument as the user gave it, in quotes; control characters are shown as
-// escapes, so that the message stays one line whatever was typed.
+// The length of the well-formed UTF-8 sequence `s` starts with, 0 when it starts with none.
+std::size_t Utf8Sequence(std::string_view s) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the second byte's range; the others are 80h–BFh
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// A value or argument as the user gave it, in quotes, so that the message stays one clean
+// line whatever was typed: control characters (below 20h, DEL, and U+0080–U+009F, which
+// some terminals obey as well) and bytes that are not UTF-8 are shown as escapes of their
+// bytes.
 std::string Quoted(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "'";
-  for (const char ch : s) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+  while (!s.empty()) {
+    const std::size_t length = Utf8Sequence(s);
+    const auto lead = static_cast<unsigned char>(s[0]);
+    const bool control = lead < 0x20 || lead == 0x7F ||
+                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0);
+    const std::size_t taken = length == 0 ? 1 : length;
+    if (length == 0 || control) {
+      for (std::size_t i = 0; i < taken; ++i) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+      }
     } else {
-      out += ch;
+      out += s.substr(0, taken);
     }
+    s.remove_prefix(taken);
   }
   return out + "'";
+}
+
+// Where `code` stands in kOptions; kOptionCount for none.
+std::size_t IndexOf(int code) {
+  std::size_t i = 0;
+  while (i < kOptionCount && kOptions[i].val != code) ++i;
+  return i;
 }
 
 // Whether `code` is a long option's that takes no value.
@@ -85,7 +172,7 @@ std::string OptionName(int code) {
   for (const option& o : kOptions) {
     if (o.name != nullptr && o.val == code) return "--" + std::string(o.name);
   }
-  return "-" + std::string(1, static_cast<char>(code));
+  return std::string{'-', static_cast<char>(code)};
 }
 
 std::optional<Colours> ParseColours(std::string_view v) {
@@ -178,12 +265,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   Options& o = result.options;
   bool help = false;
   bool version = false;
-  bool encodingGiven = false;
+  bool given[kOptionCount] = {};
   optind = 0;  // a full restart of the scan, also for a second call
   opterr = 0;  // the messages are ours
   for (;;) {
     const int c = getopt_long(argc, argv.data(), ":hV", kOptions, nullptr);
     if (c == -1) break;
+    if (const std::size_t i = IndexOf(c); i < kOptionCount) given[i] = true;
     // The argument getopt just stepped over, for the messages about it.
     const char* seen = argv[static_cast<std::size_t>(optind > 1 ? optind - 1 : 1)];
     switch (c) {
@@ -237,7 +325,6 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       case kEncoding:
         if (const auto v = ParseEncoding(optarg)) {
           o.encoding = *v;
-          encodingGiven = true;
         } else {
           return BadValue(c, optarg, "utf-8 oder cp437");
         }
@@ -279,13 +366,45 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (optind < argc)
     return Fail("überzähliges Argument " + Quoted(argv[static_cast<std::size_t>(optind)]));
-  if (encodingGiven && !o.report) return Fail("--encoding gilt nur zusammen mit --report");
+  // The first pair in the order of the help is named.
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    for (std::size_t j = i + 1; j < kOptionCount; ++j) {
+      if (given[i] && given[j] && Conflict(kOptions[i].val, kOptions[j].val)) {
+        return Fail(OptionName(kOptions[i].val) + " und " + OptionName(kOptions[j].val) +
+                    " schließen einander aus");
+      }
+    }
+  }
+  if (given[IndexOf(kEncoding)] && !o.report) {
+    return Fail("--encoding gilt nur zusammen mit --report");
+  }
+  // Whether these fit is known only once the host is chosen.
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    if (!given[i]) continue;
+    const int code = kOptions[i].val;
+    if ((Needs(code) & kNeedsTerminal) != 0 && o.terminalOnly.empty()) {
+      o.terminalOnly = OptionName(code);
+    }
+    if ((Needs(code) & kNeedsWindow) != 0 && code != kWindow && o.windowOnly.empty()) {
+      o.windowOnly = OptionName(code);
+    }
+  }
   if (help) {
     result.action = Action::Help;
   } else if (version) {
     result.action = Action::Version;
   }
   return result;
+}
+
+std::string HostConflict(const Options& options, bool window) {
+  if (window && !options.terminalOnly.empty()) {
+    return Fail(options.terminalOnly + " gilt nur im Terminal, nicht im Fenster").error;
+  }
+  if (!window && !options.windowOnly.empty()) {
+    return Fail(options.windowOnly + " gilt nur im Fenster (--window)").error;
+  }
+  return {};
 }
 
 std::string HelpText() {
@@ -317,6 +436,10 @@ std::string HelpText() {
          "                        Standardausgabe schreiben\n"
          "      --encoding CODE   Zeichensatz des Berichts: utf-8 (Vorgabe) oder cp437\n"
          "                        (die Bytes des PC, Zeilenenden CR LF)\n"
+         "\n"
+         "Optionen, die nicht zusammen wirken können, sind ein falscher Aufruf: --colors\n"
+         "gilt nur im Terminal; --keys, --font, --aspect und --screenshot nur im Fenster;\n"
+         "zu --report passt nur --encoding, zu --no-mouse nur --window.\n"
          "\n"
          "Tasten: Pfeiltasten, Pos1, Ende, Bild auf/ab blättern im Bericht; Esc hält die\n"
          "Suche an und beendet danach das Programm; Eingabe setzt sie fort; Strg+C\n"

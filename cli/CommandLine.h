@@ -42,6 +42,11 @@ struct Options {
   std::string screenshot;  ///< empty: none
   bool report = false;
   Encoding encoding = Encoding::Utf8;
+  /// The first option given that only the terminal uses (--colors), and the first that
+  /// only the window uses (--keys, --font, --aspect, --screenshot), as the help names
+  /// them; empty for none. Whether they fit is known once the host is chosen.
+  std::string terminalOnly;
+  std::string windowOnly;
 };
 
 enum class Action : std::uint8_t { Run, Help, Version, Error };
@@ -53,9 +58,15 @@ struct ParseResult {
   std::string error;
 };
 
-/// Reads argv[1..argc-1]. Never prints, never exits.
+/// Reads argv[1..argc-1]. Never prints, never exits. Options that cannot go together
+/// (one of them would be ignored) are an error.
 ParseResult ParseCommandLine(int argc, char* const* argv);
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+/// Once the host is chosen (`window`: the window, otherwise the terminal), before it
+/// starts: an option given that only the other one uses is an error too. Its one line
+/// (as ParseResult::error), or empty when every option fits.
+std::string HostConflict(const Options& options, bool window);
 
 /// The usage text for --help (UTF-8, ends with a line end).
 std::string HelpText();

@@ -5,7 +5,8 @@
 // The host: the window when asked for, or when there is no terminal but a graphical
 // display (started from a desktop menu, say); otherwise the user's terminal. Without a
 // terminal the terminal host reports no mouse, and the mouse module's start step ends the
-// program with its one line of explanation.
+// program with its one line of explanation. An option that only the host not chosen
+// would use is bad usage, told before either starts.
 
 #include <unistd.h>
 
@@ -61,7 +62,11 @@ bool HaveDisplay() {
 
 bool WantWindow(const cli::Options& options) {
   if (options.display == cli::Display::Window) return true;
+#ifdef DAMEN_WINDOW_HOST
   return !options.noMouse && !HaveTerminal() && HaveDisplay();
+#else
+  return false;  // no window to choose by itself
+#endif
 }
 
 #ifdef DAMEN_WINDOW_HOST
@@ -119,14 +124,19 @@ int main(int argc, char** argv) {
                                                                 : TextEncoding::Utf8);
   }
 
-  if (WantWindow(options)) {
+  // The host is chosen here, so this is where an option only the other one uses is told,
+  // before anything starts.
+  const bool window = WantWindow(options);
+  if (const std::string conflict = cli::HostConflict(options, window); !conflict.empty()) {
+    std::fprintf(stderr, "%s\n", conflict.c_str());
+    return kUsageError;
+  }
+  if (window) {
 #ifdef DAMEN_WINDOW_HOST
     RunInWindow(options);
 #else
-    if (options.display == cli::Display::Window) {
-      std::fputs("damen: ohne Fenster gebaut (SDL2 fehlte beim Bauen)\n", stderr);
-      return kStartFailed;
-    }
+    std::fputs("damen: ohne Fenster gebaut (SDL2 fehlte beim Bauen)\n", stderr);
+    return kStartFailed;
 #endif
   }
 

@@ -27,7 +27,20 @@ struct Observed {
   std::uint8_t mode = 0;
   std::size_t used = 0;     // heap taken by a start that succeeded
   bool viewsBuilt = false;  // the solver's area, window, pane, its buffer, progress line
+  bool drawnWhileBuilding = false;
 };
+
+// Where an allocation of the solver's views fails, the ticks of two passes arrive, as
+// they may at any moment of the build: no pass may draw before the build is done.
+pc::HeadlessHost* buildingHost = nullptr;
+bool drawnWhileBuilding = false;
+
+pc::HeapFailure TicksAtTheFailure(std::size_t) {
+  const int before = buildingHost->DisplayChanges();
+  buildingHost->Tick(2 * 102);
+  if (buildingHost->DisplayChanges() != before) drawnWhileBuilding = true;
+  return pc::HeapFailure::ReturnNull;  // as the GUI's own hook
+}
 
 // Starts the program with `limit` bytes of heap, in video mode 7 so that the screen's
 // hook can be seen restoring it; or, with `solverViews`, starts it with all the heap it
@@ -51,6 +64,8 @@ Observed StartWithHeap(std::size_t limit, bool solverViews = false) {
         StartProgram();
         if (solverViews) {
           before = pc::HeapInUse();
+          buildingHost = &host;
+          pc::SetHeapErrorHook(TicksAtTheFailure);
           pc::SetHeapLimit(limit);
           BuildSolverViews();
           o.viewsBuilt = SolverArea != nullptr && SolutionsWindow != nullptr &&
@@ -67,6 +82,7 @@ Observed StartWithHeap(std::size_t limit, bool solverViews = false) {
       o.timerBack = pc::GetVector(pc::kTimerVector) == biosTimer;
       o.chainEmpty = pc::GetExitProcedure() == nullptr;
       o.mode = pc::BiosGetVideoMode();
+      o.drawnWhileBuilding = drawnWhileBuilding;
     }
     (void)!write(fds[1], &o, sizeof o);
     _exit(0);
@@ -110,7 +126,7 @@ TEST(HeapFailure, BeforeInstallGuiStopsTheProgramAndRunsTheHooks) {
 
 // Once the GUI is in, the heap yields null; the solver's views that the main procedure
 // goes on to use (and the buffer of the report) end the program with the same error and
-// a restored machine instead.
+// a restored machine instead. Wherever the build stops, no pass has drawn any of it yet.
 TEST(HeapFailure, AfterInstallGuiTheSolverViewsThatAreMissingStopTheProgram) {
   const Observed full = StartWithHeap(std::size_t{1} << 24, true);
   ASSERT_FALSE(full.ended);
@@ -127,6 +143,7 @@ TEST(HeapFailure, AfterInstallGuiTheSolverViewsThatAreMissingStopTheProgram) {
     const Observed o = StartWithHeap(limit, true);
     EXPECT_TRUE(o.ended) << "limit " << limit
                          << (o.viewsBuilt ? ": all built" : ": runs on with a part missing");
+    EXPECT_FALSE(o.drawnWhileBuilding) << "limit " << limit;
     if (!o.ended) continue;
     EXPECT_EQ(o.code, pc::kHeapOverflowCode) << "limit " << limit;
     EXPECT_TRUE(o.hasMessage) << "limit " << limit;

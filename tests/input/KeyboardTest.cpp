@@ -74,8 +74,8 @@ TEST_F(EventQueueTest, PopOnEmptyQueueKeepsCurrentKey) {
   EXPECT_EQ(CurrentKey.load(), 0);
 }
 
-// PopEvent shifts the queue with interrupts disabled: codes pushed by interrupts that
-// come in the middle of it are neither lost nor doubled.
+// PopEvent takes the code and shifts the queue with interrupts disabled: codes pushed by
+// interrupts that come in the middle of it are neither lost nor doubled.
 std::atomic<KeyCode> nextPushed{0};
 
 void PushingTimer() {
@@ -106,6 +106,41 @@ TEST_F(EventQueueTest, CodesPushedDuringAPopAreNeitherLostNorDoubled) {
   }
   EXPECT_GT(expected, 2000);
   EXPECT_EQ(expected, nextPushed.load());
+  EXPECT_EQ(wrong, 0);
+}
+
+// The same between the read of the oldest code and the update of the count, a few
+// instructions apart: the foreground keeps the queue short but never empty with codes of
+// its own (pushed with interrupts disabled, as an interrupt pushes them) and takes one
+// after the other, so that it is inside PopEvent whenever a tick lands.
+constexpr KeyCode kOwnCode = 1 << 30;
+
+TEST_F(EventQueueTest, ACodePushedBetweenTheReadAndTheUpdateIsNeitherLostNorDoubled) {
+  pc::SetVector(pc::kTimerVector, PushingTimer);
+  KeyCode expectedPushed = 0;
+  KeyCode nextOwn = 0;
+  KeyCode expectedOwn = 0;
+  int wrong = 0;
+  const auto take = [&] {
+    const KeyCode code = CurrentKey.load();
+    KeyCode& expected = (code & kOwnCode) != 0 ? expectedOwn : expectedPushed;
+    if ((code & ~kOwnCode) != expected) ++wrong;
+    expected = (code & ~kOwnCode) + 1;
+  };
+  for (int storms = 0; storms < 10 && expectedPushed <= 2000; ++storms) {
+    test_support::TickStorm storm(20000);
+    while (!storm.Done()) {
+      pc::DisableInterrupts();
+      PushEvent(kOwnCode | nextOwn++);
+      pc::EnableInterrupts();
+      const int takes = EventCount() > 8 ? 2 : 1;
+      for (int i = 0; i < takes && PopEvent(); ++i) take();
+    }
+  }
+  while (PopEvent()) take();
+  EXPECT_GT(expectedPushed, 2000);
+  EXPECT_EQ(expectedPushed, nextPushed.load());
+  EXPECT_EQ(expectedOwn, nextOwn);
   EXPECT_EQ(wrong, 0);
 }
 
@@ -192,6 +227,19 @@ TEST_F(KeyboardInstallTest, TakesVectorNineAndGivesItBack) {
   EXPECT_NE(pc::GetVector(pc::kKeyboardVector), system);
   RemoveKeyboard();
   EXPECT_EQ(pc::GetVector(pc::kKeyboardVector), system);
+}
+
+// The handler table comes from the heap and goes back to it, by a removal and by the
+// program's end alike.
+TEST_F(KeyboardInstallTest, RemovalGivesTheTableBackToTheHeap) {
+  const std::size_t before = pc::HeapInUse();
+  InstallKeyboard();
+  ASSERT_GT(pc::HeapInUse(), before);
+  RemoveKeyboard();
+  EXPECT_EQ(pc::HeapInUse(), before);
+  InstallKeyboard();
+  EXPECT_THROW(pc::EndProgram(0), pc::ProgramEnded);
+  EXPECT_EQ(pc::HeapInUse(), before);
 }
 
 TEST_F(KeyboardInstallTest, SecondRemoveChangesNothing) {

@@ -1,6 +1,10 @@
 // The real binary's command line: exit code, standard output and standard error of each
 // kind of call, and a terminal left exactly as it was by every one that does not start
 // the program.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,27 @@ std::vector<Case> Cases() {
        "",
        "damen: ungültiger Wert 'latin1' für --encoding, erwartet utf-8 oder cp437" + kHint},
       {{"--encoding=cp437"}, 2, "", "damen: --encoding gilt nur zusammen mit --report" + kHint},
+      {{"--aspect=16:9", "--window"},
+       2,
+       "",
+       "damen: ungültiger Wert '16:9' für --aspect, erwartet 1:1 oder 4:3" + kHint},
+      {{"--keys=\x7f\x1b[2J"},
+       2,
+       "",
+       "damen: ungültiger Wert '\\x7f\\x1b[2J' für --keys, erwartet physical oder characters" +
+           kHint},
+      // Options of which one would be ignored: bad usage, whatever the host would be.
+      {{"--report", "--window"}, 2, "", "damen: --window und --report schließen einander aus" + kHint},
+      {{"--report", "--screenshot", "x.png"},
+       2,
+       "",
+       "damen: --screenshot und --report schließen einander aus" + kHint},
+      {{"--font=x.psf", "--report"}, 2, "", "damen: --font und --report schließen einander aus" + kHint},
+      {{"--no-mouse", "--speed=max"},
+       2,
+       "",
+       "damen: --no-mouse und --speed schließen einander aus" + kHint},
+      {{"--colors=16", "--window"}, 2, "", "damen: --colors und --window schließen einander aus" + kHint},
       {{"stray"}, 2, "", "damen: überzähliges Argument 'stray'" + kHint},
       {{"--", "-V"}, 2, "", "damen: überzähliges Argument '-V'" + kHint},
       // An error anywhere wins over help: nothing is done for a call that is wrong.
@@ -70,22 +95,76 @@ TEST(Invocation, ExitCodeAndStreams) {
 
 // On a terminal: what the call prints and nothing else (no mode, no screen switch, not
 // one escape sequence), and the terminal's settings as they were.
+void ExpectOnlyThisOnTheTerminal(const Case& c, pty::Options options = {}) {
+  options.args = c.args;
+  pty::PtySession s(kBinary, options);
+  const pty::ExitStatus status = s.WaitExit(10s);
+  EXPECT_TRUE(status.exited && status.code == c.code) << Name(c) << ": " << pty::Describe(status);
+  std::string expected;
+  for (const char ch : c.out + c.err)
+    expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(s.RawOutput(), expected) << Name(c);
+  EXPECT_FALSE(s.AltScreen()) << Name(c);
+  EXPECT_EQ(s.MouseMode(), 0) << Name(c);
+  std::string difference;
+  EXPECT_TRUE(pty::SameTermios(s.TermiosAtStart(), s.CurrentTermios(), &difference))
+      << Name(c) << ": " << difference;
+}
+
 TEST(Invocation, TerminalUntouched) {
-  for (const Case& c : Cases()) {
+  for (const Case& c : Cases()) ExpectOnlyThisOnTheTerminal(c);
+}
+
+// In a terminal the program runs there, also with a display at hand: an option only the
+// window uses is bad usage, told before anything starts (no screen, no file).
+TEST(Invocation, WindowOptionsInATerminalAreBadUsage) {
+  const std::string shot = testing::TempDir() + "/damen-" + std::to_string(getpid()) + ".png";
+  const std::string inTheWindow = " gilt nur im Fenster (--window)" + kHint;
+  const Case cases[] = {
+      {{"--screenshot", shot, "--speed=max"}, 2, "", "damen: --screenshot" + inTheWindow},
+      {{"--font=x.psf"}, 2, "", "damen: --font" + inTheWindow},
+      {{"--aspect", "4:3"}, 2, "", "damen: --aspect" + inTheWindow},
+      {{"--keys=physical"}, 2, "", "damen: --keys" + inTheWindow},
+      {{"--screenshot=y.png", "--keys=characters"}, 2, "", "damen: --keys" + inTheWindow},
+  };
+  for (const Case& c : cases) {
     pty::Options options;
-    options.args = c.args;
-    pty::PtySession s(kBinary, options);
-    const pty::ExitStatus status = s.WaitExit(10s);
-    EXPECT_TRUE(status.exited && status.code == c.code) << Name(c) << ": " << pty::Describe(status);
-    std::string expected;
-    for (const char ch : c.out + c.err)
-      expected += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    EXPECT_EQ(s.RawOutput(), expected) << Name(c);
-    EXPECT_FALSE(s.AltScreen()) << Name(c);
-    EXPECT_EQ(s.MouseMode(), 0) << Name(c);
-    std::string difference;
-    EXPECT_TRUE(pty::SameTermios(s.TermiosAtStart(), s.CurrentTermios(), &difference))
-        << Name(c) << ": " << difference;
+    options.env["DISPLAY"] = ":0";
+    ExpectOnlyThisOnTheTerminal(c, options);
+  }
+  EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+// Without a terminal but with a display the program takes the window by itself: there the
+// window's options count and the terminal's colours are bad usage. The display need not
+// answer: both are judged before the window opens (the font is read first of all).
+TEST(Invocation, WithoutATerminalTheWindowsOptionsCount) {
+  setenv("DISPLAY", ":999", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  struct HostCase {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // how the one line begins
+  };
+#ifdef DAMEN_WINDOW_HOST
+  const HostCase cases[] = {
+      {{"--colors=16"}, 2, "damen: --colors gilt nur im Terminal, nicht im Fenster" + kHint},
+      {{"--font=/nonexistent/x.psf"}, 1, "damen: Schrift "},
+  };
+#else
+  // Built without the window, the terminal it is.
+  const HostCase cases[] = {
+      {{"--font=/nonexistent/x.psf"}, 2, "damen: --font gilt nur im Fenster (--window)" + kHint},
+  };
+#endif
+  for (const HostCase& c : cases) {
+    const pty::CapturedRun run = pty::RunWithoutTerminal(kBinary, "/dev/null", 10s, c.args);
+    const std::string name = testing::PrintToString(c.args);
+    EXPECT_TRUE(run.status.exited && run.status.code == c.code)
+        << name << ": " << pty::Describe(run.status);
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << name << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << name << ": " << run.err;
   }
 }
 

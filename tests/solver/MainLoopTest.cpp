@@ -151,6 +151,24 @@ TEST_F(MainLoop, ThePassShowsThePauseTextOnRowZero) {
   EXPECT_EQ(code, 0);
 }
 
+// In the read-only report a character key moves the cursor one column on, past the
+// screen's 80 columns up to the pane's limit of 255, and no further.
+TEST_F(MainLoop, CharacterKeysMoveTheCursorUpToColumn255) {
+  const int code = Run({
+      {[&] {
+         for (int i = 0; i < 300; ++i) {
+           host.Type({kLetterA.make});
+           host.Type({static_cast<std::uint8_t>(kLetterA.make | 0x80)});
+           host.Tick(kPassTicks + 1);
+         }
+         EXPECT_EQ(ReportLength(), 0);  // nothing typed into it
+         EXPECT_NE(host.RowText(24).find("[0:255]"), std::string::npos) << host.ScreenUtf8();
+       },
+       kEscape},
+  });
+  EXPECT_EQ(code, 0);
+}
+
 // The window and the progress line as the main procedure feeds them, plus a user who
 // presses Escape (taken by a pass into CurrentKey) at the report of one solution.
 class EscapeAtSolution final : public SearchOutput {

@@ -28,6 +28,7 @@
 #include "hosts/window/FontFile.h"
 #include "hosts/window/PngFile.h"
 #include "hosts/window/Screenshot.h"
+#include "hosts/window/WindowHost.h"
 #include "platform/Cp437.h"
 #include "tests/window/XServer.h"
 
@@ -140,9 +141,12 @@ class WindowProgramTest : public ::testing::Test {
     return s.str();
   }
 
-  // Opens the window and waits for the search's end; the window is focused.
-  void StartAndComplete() {
-    Run({"--window", "--speed", "max"});
+  // Opens the window (with `more` options) and waits for the search's end; the window is
+  // focused.
+  void StartAndComplete(std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments = {"--window", "--speed", "max"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    Run(arguments);
     window = x.FindWindow("damen");
     ASSERT_NE(window, 0u) << File("stderr.txt");
     ASSERT_EQ(x.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
@@ -256,6 +260,35 @@ TEST_F(WindowProgramTest, KeysMoveThePositionIndicator) {
   EXPECT_GT(now->second, 0) << shot->Row(24);
   x.Xdotool({"key", "Escape"});
   EXPECT_EQ(Wait(), 0);
+}
+
+// The keys are the physical keys unless the characters are asked for. Caps Lock types
+// nothing, so only as a physical key does it reach the PC, whose layout then lights the
+// LED that the window's title shows; the Down after it shows when it has been taken.
+TEST_F(WindowProgramTest, KeysArePhysicalUnlessCharactersAreAsked) {
+  constexpr std::uint8_t kCapsLockLed = 0x04;
+  struct Case {
+    std::vector<std::string> options;
+    bool physical;
+  };
+  const Case cases[] = {{{}, true}, {{"--keys", "physical"}, true}, {{"--keys=characters"}, false}};
+  for (const Case& c : cases) {
+    const std::string name = testing::PrintToString(c.options);
+    StartAndComplete(c.options);
+    ASSERT_EQ(x.Xdotool({"key", "Caps_Lock", "Down"}), 0);
+    std::optional<std::pair<int, int>> now;
+    for (const auto end = Clock::now() + 5s; Clock::now() < end && now != std::make_pair(1, 0);) {
+      const auto shot = Screenshot();
+      ASSERT_TRUE(shot);
+      now = Indicator(*shot);
+    }
+    EXPECT_EQ(now, std::make_pair(1, 0)) << name;
+    EXPECT_EQ(x.FindWindow(pc::WindowTitleFor(kCapsLockLed), c.physical ? 5000 : 300) != 0,
+              c.physical)
+        << name;
+    x.Xdotool({"key", "Escape"});
+    EXPECT_EQ(Wait(), 0) << name;
+  }
 }
 
 TEST_F(WindowProgramTest, DraggingTheTitleMovesTheProgramsWindow) {
