@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
       break;
   }
   const cli::Options& options = command.options;
+  // The page is a graphical host as the window is: the terminal's options do not fit.
+  if (const std::string conflict = cli::HostConflict(options, true); !conflict.empty()) {
+    pc::browser::EndBeforeStart(conflict.c_str(), kUsageError);
+  }
   if (options.report) {
     HandOverReport(options.encoding == cli::Encoding::Cp437 ? TextEncoding::Cp437
                                                             : TextEncoding::Utf8);

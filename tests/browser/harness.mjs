@@ -232,8 +232,9 @@ export function indicatorOf(rows) {
 }
 
 /// The native program's run: its standard output (bytes) and error (text), exit code.
-export function runNative(args) {
-  const run = spawnSync(process.env.DAMEN_BINARY, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+export function runNative(args, env = {}) {
+  const run = spawnSync(process.env.DAMEN_BINARY, args,
+                        { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
   return { stdout: run.stdout, stderr: run.stderr.toString(), code: run.status };
 }
 

@@ -218,10 +218,13 @@ describe(`downloads (${h.which})`, () => {
 
 describe(`the command line (${h.which})`, () => {
   test('a bad query shows the parser\'s line instead of the screen', async () => {
-    for (const query of ['?speed=abc', '?colour=16', '?speed', '?no-mouse=1']) {
+    // The page is a graphical host as the window is, and the terminal's options do not
+    // fit either: as when the program, without a terminal, chooses the window itself.
+    const noTerminal = { DISPLAY: ':0', WAYLAND_DISPLAY: '' };
+    for (const query of ['?speed=abc', '?colour=16', '?speed', '?no-mouse=1', '?colors=16']) {
       const args = [...new URLSearchParams(query)].flatMap(([n, v]) => v ? [`--${n}`, v]
                                                                        : [`--${n}`]);
-      const native = h.runNative(args);
+      const native = h.runNative(args, noTerminal);
       assert.equal(native.code, 2, `damen ${args.join(' ')}`);
       const page = await h.open(suite, query);
       const got = await page.evaluate(() => ({

@@ -37,6 +37,8 @@ export class Machine {
     machine.module = await createDamen({
       arguments: args,
       onDamenChange: onChange,
+      // `?report`: the report instead of the screen.
+      onDamenReport: (bytes) => { machine.report = new TextDecoder().decode(bytes); },
       printErr: (text) => console.warn(text),
     });
     return machine;
@@ -104,7 +106,8 @@ export class Machine {
     const m = this.module;
     const code = m._damen_exit_code();
     if (code < 0) return null;
-    const output = m.UTF8ToString(m._damen_output(), m._damen_output_length());
+    const output = this.report ??
+                   m.UTF8ToString(m._damen_output(), m._damen_output_length());
     const message = m.UTF8ToString(m._damen_message());
     return { code, text: [output.trimEnd(), message].filter((t) => t).join('\n') };
   }
