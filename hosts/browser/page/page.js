@@ -117,8 +117,9 @@ async function main() {
       notice.textContent = '';
       hooks.ready = performance.now();
     }
-    document.title = titleFor(machine.leds());
-    if (machine.finished() && reportButton.hidden) {
+    const title = titleFor(machine.leds());
+    if (document.title !== title) document.title = title;
+    if (reportButton.hidden && machine.finished()) {
       reportButton.hidden = false;
       hooks.finished = performance.now();
     }
