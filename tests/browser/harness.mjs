@@ -185,14 +185,6 @@ export async function click(page, cell, button = 'left') {
   await pause(kStepMs);
 }
 
-/// A tap at a client point, a finger's while long.
-export async function tap(page, point) {
-  await page.touchscreen.touchStart(point.x, point.y);
-  await pause(kStepMs * 2);
-  await page.touchscreen.touchEnd();
-  await pause(kStepMs);
-}
-
 /// A drag with a finger from one cell to another.
 export async function touchDrag(page, from, to) {
   const a = await cellPoint(page, ...from);

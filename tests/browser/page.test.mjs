@@ -171,14 +171,16 @@ describe(`the mouse and touches (${h.which})`, () => {
   test('a tap is a left click, a touch drag a left drag, and the touch row has keys',
        async () => {
     const page = await finished();
-    await h.tap(page, await h.cellPoint(page, 23, 79));
+    // A quick tap: touch and lift at once.
+    const arrow = await h.cellPoint(page, 23, 79);
+    await page.touchscreen.tap(arrow.x, arrow.y);
     await h.waitForScreen(page, (rows) => h.indicatorOf(rows)[0] > 0);
     assert.ok(await page.evaluate(() =>
       document.getElementById('touchkeys').classList.contains('shown')));
     const [pageDown] = await page.$$('xpath/.//div[@id="touchkeys"]/button[text()="Bild↓"]');
     const box = await pageDown.boundingBox();
     const line = h.indicatorOf((await h.screenOf(page)).rows)[0];
-    await h.tap(page, { x: box.x + box.width / 2, y: box.y + box.height / 2 });
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     await h.waitForScreen(page, (rows) => h.indicatorOf(rows)[0] === line + 22);
     await h.touchDrag(page, [1, 30], [5, 40]);
     await h.waitForScreen(page, (rows) => {

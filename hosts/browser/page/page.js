@@ -217,9 +217,9 @@ async function main() {
   });
 
   // ---- mouse and touch
-  // A finger arrives without hovering first, and the program's pass looks at the mouse
-  // only every 21.7 ms: a touch goes to the PC as the pointer moving there, then the
-  // button, each a pass apart, so that a tap is a click.
+  // The program's pass looks at the mouse every 21.7 ms, and a quick tap's touch and
+  // lift may come within one: touches go to the PC a pass apart, so that every tap is a
+  // click.
   const kPassMs = 25;
   const touchQueue = [];
   let touchTimer = 0;
@@ -250,7 +250,6 @@ async function main() {
       return;
     }
     touchKeys.classList.add('shown');
-    if (event.type === 'pointerdown') queueTouch(at.x, at.y, 0, false);
     queueTouch(at.x, at.y, buttons, event.type === 'pointermove');
   }
   for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
