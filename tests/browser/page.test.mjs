@@ -273,6 +273,17 @@ describe(`full screen (${h.which})`, () => {
        async () => {
     const page = await h.open(suite, '');
     await h.waitForScreen(page, (rows) => percentOf(rows) >= 2);
+    // Headless Chromium lets Escape through in full screen even without the keyboard
+    // lock that a desktop Chromium needs: what the page asks for is watched.
+    await page.evaluate(() => {
+      window.lockedKeys = [];
+      if (!navigator.keyboard) return;
+      const lock = navigator.keyboard.lock.bind(navigator.keyboard);
+      navigator.keyboard.lock = (keys) => {
+        window.lockedKeys.push(...keys);
+        return lock(keys);
+      };
+    });
     await page.keyboard.down('Alt');
     await page.keyboard.press('Enter');
     await page.keyboard.up('Alt');
@@ -285,6 +296,9 @@ describe(`full screen (${h.which})`, () => {
     assert.equal(said.lock, h.which === 'chromium');
     assert.match(said.line, said.lock ? /im Vollbild erreicht Escape das Programm/
                                       : /im Vollbild verlässt Escape hier das Vollbild/);
+    if (said.lock) {
+      await page.waitForFunction(() => window.lockedKeys.includes('Escape'));
+    }
     await page.keyboard.press('Escape');
     if (said.lock) {
       await h.waitForScreen(page, (rows) => rows[0].includes(kPaused));
