@@ -1,12 +1,15 @@
 // The page measured as a user feels it, in Debian's Chromium (and the pace in Firefox
 // too), for the goals of the web build: page ready after navigation, what the site
 // transfers, key to changed canvas, the paced search, and the renderer's CPU after
-// completion and during the paced search. Anchors in the same run: an empty page from
-// the same server (the floor of "ready"), and the renderer's CPU with that empty page.
-// A plain script: each figure is one careful measurement.
+// completion and during the paced search; and Escape to the paused screen during the
+// search. Anchors in the same run: an empty page from the same server (the floor of
+// "ready"), the renderer's CPU with that empty page, and the native program in a terminal
+// (program_bench, when built beside: its idle CPU, CPU during the paced search and key
+// latencies). A plain script: each figure is one careful measurement.
 //
 //   build/test/bench/browser/page_bench     (or: node page_bench.mjs SITE)
 
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -82,8 +85,10 @@ async function cpuOver(browserPid, seconds) {
   const before = threadTicks(browserPid);
   const from = performance.now();
   await pause(seconds * 1000);
-  const after = threadTicks(browserPid);
-  const elapsed = (performance.now() - from) / 1000;
+  return shares(before, threadTicks(browserPid), (performance.now() - from) / 1000);
+}
+
+function shares(before, after, elapsed) {
   const withWorkers = new Set([...after.values()].filter((t) => /DedicatedWorker|DOM Worker/
     .test(t.name)).map((t) => t.pid));
   const share = { main: 0, workers: 0, renderer: 0, all: 0 };
@@ -99,6 +104,39 @@ async function cpuOver(browserPid, seconds) {
 }
 
 // ---- the page
+
+// From now on the page notes when a frame first shows another position indicator than
+// the one before the last key.
+async function watchIndicator(page) {
+  await page.evaluate(() => {
+    const hooks = window.damen;
+    const indicator = () => {
+      const text = hooks.machine.shownScreen();
+      let row = '';
+      for (let c = 0; c < 80; c++) {
+        row += String.fromCharCode(parseInt(text.slice((24 * 80 + c) * 4, (24 * 80 + c) * 4 + 2), 16));
+      }
+      return (/\[\d+:\d+\]/.exec(row) || [''])[0];
+    };
+    hooks.indicator = indicator;
+    const drawn = hooks.display.onDrawn;
+    hooks.display.onDrawn = (at) => {
+      drawn(at);
+      if (hooks.watch && !hooks.watch.at && indicator() !== hooks.watch.before) hooks.watch.at = at;
+    };
+  });
+}
+
+// Milliseconds from a key's event to the first frame that shows the indicator moved.
+async function keyToIndicator(page, key) {
+  await page.evaluate(() => {
+    window.damen.keys.length = 0;
+    window.damen.watch = { before: window.damen.indicator(), at: 0 };
+  });
+  await page.keyboard.press(key);
+  await page.waitForFunction(() => window.damen.watch.at > 0, { timeout: 2000, polling: 20 });
+  return page.evaluate(() => window.damen.watch.at - window.damen.keys[0].at);
+}
 
 async function launch(which) {
   const o = kBrowsers[which];
@@ -162,27 +200,30 @@ async function main() {
     report('renderer CPU after completion, every content process', idle.all, '%');
 
     // ---- key to changed canvas, at rest: Down and Up in turn, one at a time
+    await watchIndicator(page);
     const latencies = [];
     for (let i = 0; i < 200; i++) {
-      await page.evaluate(() => { window.damen.drawn.length = 0; window.damen.keys.length = 0; });
-      await page.keyboard.press(i % 2 === 0 ? 'ArrowDown' : 'ArrowUp');
-      await page.waitForFunction(() => window.damen.drawn.length > 0, { timeout: 2000 });
-      // The cursor's own blink may draw first: the change the key made is the first draw
-      // whose screen differs in the indicator.
-      const latency = await page.evaluate(() => window.damen.drawn[0] - window.damen.keys[0].at);
-      latencies.push(latency);
+      latencies.push(await keyToIndicator(page, i % 2 === 0 ? 'ArrowDown' : 'ArrowUp'));
       await pause(30 + (i * 7) % 23);
     }
     report('key to changed canvas, median', median(latencies), 'ms', 16);
     report('key to changed canvas, 99th percentile', percentile(latencies, 0.99), 'ms', 50);
 
-    // ---- the paced search, and the renderer's CPU meanwhile
+    // ---- the paced search, with keys during it and the renderer's CPU meanwhile
     await page.goto(url);
     await ready(page);
-    const during = cpuOver(pid, 12);
-    const duringCpu = await during;
+    // The renderer's CPU with nobody at the page (the keys below are the harness's calls
+    // into it too), then keys once the first solutions are in the window.
+    const duringCpu = await cpuOver(pid, 6);
+    await watchIndicator(page);
+    const searchKeys = [];
+    for (let i = 0; i < 40; i++) {
+      searchKeys.push(await keyToIndicator(page, i % 2 === 0 ? 'ArrowDown' : 'ArrowUp'));
+      await pause(60 + (i * 37) % 90);
+    }
     await page.waitForFunction(() => window.damen.finished, { timeout: 40_000, polling: 50 });
     const search = await page.evaluate(() => window.damen.finished - window.damen.ready);
+    report('key to changed canvas during the paced search, median', median(searchKeys), 'ms');
     report('renderer CPU during the paced search, page thread', duringCpu.main, '%');
     report('renderer CPU during the paced search, workers', duringCpu.workers, '%');
     report('renderer CPU during the paced search, the page\'s renderer', duringCpu.renderer,
@@ -232,6 +273,14 @@ async function main() {
   } finally {
     fs.rmSync(path.join(site, 'bench-empty.html'), { force: true });
     server.close();
+  }
+  // ---- the anchor: the native program under a pseudo-terminal
+  const programBench = process.env.DAMEN_PROGRAM_BENCH;
+  if (programBench && fs.existsSync(programBench)) {
+    const run = spawnSync(programBench, [], { encoding: 'utf8' });
+    for (const line of run.stdout.split('\n')) {
+      if (/CPU share|latency|search done/.test(line)) console.log(`anchor, terminal: ${line}`);
+    }
   }
   console.log(allMet ? 'all goals met' : 'some goals MISSED');
 }

@@ -8,7 +8,9 @@ export const kHeight = 400;
 export class Display {
   constructor(canvas, machine) {
     this.canvas = canvas;
-    this.context = canvas.getContext('2d', { alpha: false });
+    // Drawn straight to the screen: a frame changes a few cells, and the compositor's
+    // pass for each cost more than the drawing (about a core's percent at rest).
+    this.context = canvas.getContext('2d', { alpha: false, desynchronized: true });
     this.machine = machine;
     this.blinkTimer = 0;
     this.frames = 0;
