@@ -55,7 +55,14 @@ Host* CurrentHost();
 /// The bytes of one call are queued whole, or dropped whole when they do not fit.
 void QueueKeyboardBytes(const std::uint8_t* bytes, std::size_t count);
 /// A mouse report in pixels of the driver's virtual screen; clamped to the driver's range.
-void QueueMouseReport(std::uint16_t x, std::uint16_t y, std::uint16_t buttons);
+/// Its number among the reports queued since power-on, from 1; 0 when it did not fit.
+std::uint64_t QueueMouseReport(std::uint16_t x, std::uint16_t y, std::uint16_t buttons);
+/// How many of the reports queued so far the program has seen: every report up to the
+/// last one the driver had handled when the program last took the state (MouseStateTaken
+/// in Pc.h), and any report the driver passed no event procedure while nothing else
+/// waited to be taken. Until the program first takes the state, every report queued
+/// counts as seen. Any thread.
+std::uint64_t MouseReportsSeen();
 /// Whether a mouse driver answers the reset call (set before the program starts).
 void SetMousePresent(bool present);
 /// The BIOS keyboard flag byte the program finds at start.
@@ -73,7 +80,9 @@ struct WorkState {
 };
 WorkState CurrentWork();
 /// The foreground may be held back for the pace now: interrupts are enabled, no device
-/// operation is in progress, and the program's guard agrees. Interrupt context.
+/// operation is in progress, and the guards of the program and of its work agree. A
+/// host asks again while it holds the foreground, and lets it go once this turns false.
+/// Interrupt context.
 bool ForegroundMayWait();
 /// Brings a governor up to date with the pace and the work reported (interrupt context).
 class PaceGovernor;

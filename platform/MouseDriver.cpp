@@ -12,7 +12,9 @@
 // the host wait in a ring; one at a time enters the driver, which raises IRQ 12. The
 // driver's own handler on vector 74h turns it into the new state, calls the event
 // procedure (interrupt context, interrupts disabled) when condition AND mask is not
-// zero, and ends the interrupt on both controllers; the next report follows.
+// zero, and ends the interrupt on both controllers; the next report follows. The
+// program's word that it has taken the state (MouseStateTaken, the virtual PC's own
+// addition) tells the host which reports it has seen.
 
 #include <atomic>
 #include <utility>
@@ -39,6 +41,15 @@ struct Report {
 
 SpscRing<Report, 1024> queued;
 std::atomic<bool> present{true};
+
+// What the program has seen of the reports, for a host that holds a button change back
+// until the change before it was seen. Counted by the driver's handler and the program's
+// take, which never run at once (both with interrupts disabled); read by host threads.
+std::atomic<std::uint64_t> reportsQueued{0};   // host thread only
+std::atomic<std::uint64_t> reportsHandled{0};  // entered the driver
+std::atomic<std::uint64_t> reportsSeen{0};
+std::atomic<bool> takenOnce{false};            // the program takes the state at all
+bool awaitingTake = false;                     // a report reached the event procedure since
 
 // Driver state; changed with the device latch held.
 MouseDriverState driver;
@@ -98,10 +109,12 @@ std::uint16_t Condition(const MouseDriverState& old, std::uint16_t x, std::uint1
 void MouseInterruptHandler() {
   std::uint16_t condition = 0;
   MouseDriverState now{};
+  bool handled = false;
   {
     DeviceLatch latch;
     if (hasIncoming) {
       hasIncoming = false;
+      handled = true;
       const std::uint16_t x = Clamp(incoming.x, driver.minX, driver.maxX);
       const std::uint16_t y = Clamp(incoming.y, driver.minY, driver.maxY);
       const auto buttons = static_cast<std::uint16_t>(incoming.buttons & kButtonBits);
@@ -112,8 +125,19 @@ void MouseInterruptHandler() {
     }
     now = driver;
   }
-  if ((condition & now.mask) != 0 && now.procedure != nullptr)
-    now.procedure(condition, now.buttons, now.x, now.y);
+  const bool toProcedure = (condition & now.mask) != 0 && now.procedure != nullptr;
+  if (handled) {
+    const std::uint64_t count = reportsHandled.load(std::memory_order_relaxed) + 1;
+    reportsHandled.store(count, std::memory_order_relaxed);
+    // A report the program never hears of is seen at once, unless one it did hear of
+    // still waits for the program to look: that look will cover this one too.
+    if (toProcedure) {
+      awaitingTake = true;
+    } else if (!awaitingTake) {
+      reportsSeen.store(count, std::memory_order_release);
+    }
+  }
+  if (toProcedure) now.procedure(condition, now.buttons, now.x, now.y);
   OutPort(kSlavePicCommand, port::kEndOfInterrupt);
   OutPort(port::kPicCommand, port::kEndOfInterrupt);
 }
@@ -124,6 +148,11 @@ void ResetMouse() {
   queued.Clear();
   present.store(true);
   hasIncoming = false;
+  reportsQueued.store(0);
+  reportsHandled.store(0);
+  reportsSeen.store(0);
+  takenOnce.store(false);
+  awaitingTake = false;
   ResetDriverLocked();
   SetVector(kMouseVector, &MouseInterruptHandler);
 }
@@ -193,8 +222,30 @@ void MouseSetMickeyRatio(std::uint16_t horizontal, std::uint16_t vertical) {
   machine::driver.mickeysY = vertical;
 }
 
-void QueueMouseReport(std::uint16_t x, std::uint16_t y, std::uint16_t buttons) {
-  (void)machine::queued.Push(machine::Report{x, y, buttons});
+void MouseStateTaken() {
+  // Not torn by a report arriving in the middle: the driver's handler counts with
+  // interrupts disabled too.
+  const bool wereEnabled = InterruptsEnabled();
+  DisableInterrupts();
+  machine::awaitingTake = false;
+  machine::reportsSeen.store(machine::reportsHandled.load(std::memory_order_relaxed),
+                             std::memory_order_release);
+  machine::takenOnce.store(true, std::memory_order_release);
+  if (wereEnabled) EnableInterrupts();
+}
+
+std::uint64_t QueueMouseReport(std::uint16_t x, std::uint16_t y, std::uint16_t buttons) {
+  if (!machine::queued.Push(machine::Report{x, y, buttons})) return 0;
+  const std::uint64_t number = machine::reportsQueued.load(std::memory_order_relaxed) + 1;
+  machine::reportsQueued.store(number, std::memory_order_release);
+  return number;
+}
+
+std::uint64_t MouseReportsSeen() {
+  if (!machine::takenOnce.load(std::memory_order_acquire)) {
+    return machine::reportsQueued.load(std::memory_order_acquire);
+  }
+  return machine::reportsSeen.load(std::memory_order_acquire);
 }
 
 void SetMousePresent(bool isPresent) {

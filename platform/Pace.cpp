@@ -1,6 +1,7 @@
 // The processor's pace as the program and the hosts see it: the rate set for the
-// machine, the work the foreground reports, and the program's guard. The hosts do the
-// holding back (PaceGovernor.h); this is only the state between them.
+// machine, the work the foreground reports, and the guards of the program and of its
+// work. The hosts do the holding back (PaceGovernor.h); this is only the state between
+// them.
 
 #include <atomic>
 
@@ -17,6 +18,7 @@ std::atomic<std::uint64_t> pace{0};
 std::atomic<std::uint64_t> workDone{0};
 std::atomic<bool> working{false};
 std::atomic<PaceGuard> guard{nullptr};
+std::atomic<PaceGuard> workGuard{nullptr};
 
 static_assert(std::atomic<PaceGuard>::is_always_lock_free);
 
@@ -27,6 +29,7 @@ void ResetPace() {
   workDone.store(0);
   working.store(false);
   guard.store(nullptr);
+  workGuard.store(nullptr);
 }
 
 }  // namespace machine
@@ -45,6 +48,10 @@ void SetPaceGuard(PaceGuard mayHold) {
   machine::guard.store(mayHold, std::memory_order_relaxed);
 }
 
+void SetWorkGuard(PaceGuard mayHold) {
+  machine::workGuard.store(mayHold, std::memory_order_relaxed);
+}
+
 void SetPace(std::uint64_t unitsPerSecond) {
   machine::pace.store(unitsPerSecond, std::memory_order_relaxed);
 }
@@ -61,8 +68,10 @@ WorkState CurrentWork() {
 
 bool ForegroundMayWait() {
   if (!InterruptsEnabled() || machine::LatchHeld()) return false;
-  const PaceGuard mayHold = machine::guard.load(std::memory_order_relaxed);
-  return mayHold == nullptr || mayHold();
+  const PaceGuard program = machine::guard.load(std::memory_order_relaxed);
+  if (program != nullptr && !program()) return false;
+  const PaceGuard work = machine::workGuard.load(std::memory_order_relaxed);
+  return work == nullptr || work();
 }
 
 void FollowWork(PaceGovernor& governor, std::int64_t nowNs) {

@@ -42,6 +42,10 @@ void EndWork();
 /// Null: always.
 using PaceGuard = bool (*)();
 void SetPaceGuard(PaceGuard mayHold);
+/// The work's own guard, asked as the program's is: false while the work waits for the
+/// foreground itself (a key it answers at its next check, say), since holding the
+/// foreground back then only keeps the answer waiting. Null: always.
+void SetWorkGuard(PaceGuard mayHold);
 
 // ---------------------------------------------------------------------------------
 // I/O ports
@@ -148,6 +152,11 @@ using MouseEventProcedure = void (*)(std::uint16_t condition, std::uint16_t butt
 void MouseSetEventProcedure(std::uint16_t mask, MouseEventProcedure procedure);
 /// Function 0Fh: mickeys per 8 pixels, horizontally and vertically.
 void MouseSetMickeyRatio(std::uint16_t horizontal, std::uint16_t vertical);
+/// The virtual PC's own addition to the driver: the program has taken the state its
+/// event procedure left (it polls that state, say once a pass). A host that delivers a
+/// press and its release within one poll holds the release back until then, so that no
+/// click is lost (MouseReportsSeen in Host.h). Interrupt context.
+void MouseStateTaken();
 
 // ---------------------------------------------------------------------------------
 // DOS (INT 21h)

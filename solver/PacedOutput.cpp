@@ -5,7 +5,19 @@
 #include "platform/Pc.h"
 #include "solver/Search.h"
 
+namespace {
+
+// An Escape the search has not yet come to waits for the foreground: held back, it would
+// take as long to pause as the placements to the next permutation take at the pace
+// (days at a pace of one a second, from the start).
+bool NoPauseWaiting() {
+  return !PauseRequested();
+}
+
+}  // namespace
+
 void PacedOutput::Begin() {
+  pc::SetWorkGuard(NoPauseWaiting);
   pc::ReportWork(0);
 }
 

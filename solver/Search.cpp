@@ -30,10 +30,6 @@ constexpr std::uint8_t kPercent[64] = {
     34, 36, 38, 39, 41, 42, 44, 45, 47, 48, 50, 52, 53, 55, 56, 58, 59, 61, 62, 64, 66, 67,
     69, 70, 72, 73, 75, 77, 78, 80, 81, 83, 84, 86, 88, 89, 91, 92, 94, 95, 97, 98};
 
-bool EscapePressed() {
-  return CurrentKey.load(std::memory_order_relaxed) == KeyEscape;
-}
-
 // A solution: count it, classify it and append its report.
 void ReportSolution() {
   ++SolutionCount;
@@ -50,6 +46,10 @@ void Complete() {
 }
 
 }  // namespace
+
+bool PauseRequested() {
+  return CurrentKey.load(std::memory_order_relaxed) == KeyEscape;
+}
 
 void SetSearchOutput(SearchOutput* newOutput) {
   output = newOutput != nullptr ? newOutput : &noOutput;
@@ -157,7 +157,7 @@ void RunSearch() {
     if (PassesDiagonalTest()) ReportSolution();
     // Pause test, at every permutation; the state stays as it is, so the next call
     // goes on with the next placement.
-    if (EscapePressed()) {
+    if (PauseRequested()) {
       output->SetText(PausedText(ProgressPercent(Progress)));
       return;
     }

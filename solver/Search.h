@@ -37,6 +37,9 @@ void SetSearchOutput(SearchOutput* output);
 /// symmetry text, so that a search can start over (at load both are empty anyway).
 void ResetSearch();
 
+/// Escape waits in CurrentKey: the search pauses at its next permutation.
+bool PauseRequested();
+
 /// Goes on from the present state until the search is complete or Escape pauses it.
 /// Once the search is complete (Progress -1) it does nothing: a second pass would
 /// number every solution again and classify each against itself.

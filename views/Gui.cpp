@@ -257,6 +257,7 @@ void GuiPass() {
     // mixed copy is put right by the next pass.
     MouseMoved.store(0, kRelaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    pc::MouseStateTaken();  // after the clear: what lands later sets the flag again
     CopyMouseIntoPass();
     CaptureStep();
     RequestRedraw();

@@ -134,7 +134,8 @@ void HoldForThePace() {
   sigset_t old;
   BlockClockSignals(&old);
   Wait(OpenMask(old), [until](std::int64_t now, std::int64_t& sleepNs) {
-    if (now >= until) return true;
+    // A guard that turns meanwhile (an Escape the work must answer) ends the wait too.
+    if (now >= until || !ForegroundMayWait()) return true;
     sleepNs = std::min(sleepNs, until - now);
     return false;
   });

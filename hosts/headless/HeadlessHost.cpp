@@ -31,7 +31,8 @@ void HeadlessHost::OneTick() {
 }
 
 // As the real hosts do: only a tick that found the foreground itself running holds it,
-// never one inside a wait or a halt.
+// never one inside a wait or a halt; and a wait ends early at the tick after which the
+// foreground may no longer wait (a guard turned).
 void HeadlessHost::HoldForThePace() {
   if (halted_ || holding_ || Pace() == 0 || !ForegroundMayWait()) return;
   FollowWork(governor_, nowNs_);
@@ -39,10 +40,17 @@ void HeadlessHost::HoldForThePace() {
   if (until <= nowNs_) return;
   holding_ = true;
   const std::int64_t from = nowNs_;
-  while (nowNs_ + static_cast<std::int64_t>(1e9 / TimerRate()) <= until) OneTick();
-  nowNs_ = until;
-  governor_.Waited(from, until);
-  paceWaits_.push_back(PaceWait{from, until});
+  bool whole = true;
+  while (nowNs_ + static_cast<std::int64_t>(1e9 / TimerRate()) <= until) {
+    OneTick();
+    if (!ForegroundMayWait()) {
+      whole = false;
+      break;
+    }
+  }
+  if (whole) nowNs_ = until;
+  governor_.Waited(from, nowNs_);
+  paceWaits_.push_back(PaceWait{from, nowNs_});
   holding_ = false;
 }
 
@@ -158,6 +166,7 @@ void HeadlessHost::Exit(std::uint8_t code, const char* message) {
 
 void HeadlessHost::PortWritten(std::uint16_t port, std::uint8_t value) {
   portWrites_.push_back(PortWrite{port, value});
+  if (onPortWrite) onPortWrite(port, value);
 }
 
 void HeadlessHost::TimerRateChanged(double ticksPerSecond) {

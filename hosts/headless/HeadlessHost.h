@@ -8,7 +8,8 @@
 // Time here is the machine's own: each tick moves it on by one timer period. With a pace
 // set (SetPace in Host.h) a tick that finds the foreground running may hold it back as
 // the real hosts do; the headless host then delivers the ticks of that wait at once and
-// records it, so a test can run a paced program without waiting for it.
+// records it, so a test can run a paced program without waiting for it. A wait ends
+// early, as the real hosts' do, once a tick in it leaves the foreground unable to wait.
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,9 @@ class HeadlessHost final : public Host {
   void SetKeyboardAnswer(KeyboardAnswer answer);
   /// What WaitForInterrupt does; by default one timer tick.
   std::function<void()> onWait;
+  /// Called after every port write, inside the device operation (a keyboard port write
+  /// holds the device latch), as an interrupt arriving there would be.
+  std::function<void(std::uint16_t port, std::uint8_t value)> onPortWrite;
 
   // ---- reading it
   std::vector<std::uint8_t> Video() const;  // 4000 bytes

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosts/keys/KeyPlayer.h"
+#include "hosts/keys/MouseReportGate.h"
 #include "hosts/terminal/InputDecoder.h"
 #include "hosts/terminal/TerminfoKeys.h"
 #include "hosts/terminal/private/HostState.h"
@@ -23,6 +24,9 @@ namespace pc::terminal_host {
 namespace {
 
 constexpr std::int64_t kQueryTimeoutMs = 100;
+// How often a held mouse report asks whether the program has seen the one before it: a
+// small part of the program's pass (21.7 ms).
+constexpr std::int64_t kMouseHeldMs = 1;
 constexpr char kQueryBytes[] = "\x1b[?u\x1b[c";
 
 std::int64_t NowMs() {
@@ -46,8 +50,7 @@ class InputPump {
         buttons_ = term::MouseButtonsAfter(buttons_, e);
         const auto x = static_cast<std::uint16_t>(std::min<int>(e.column, kScreenColumnsLast) * 8);
         const auto y = static_cast<std::uint16_t>(std::min<int>(e.row, kScreenRowsLast) * 8);
-        QueueMouseReport(x, y, buttons_);
-        queued = true;
+        mouse_.Offer({x, y, buttons_});
       } else {
         const keys::ScanBytes s = player_.Play(e);
         if (s.count > 0) {
@@ -56,8 +59,16 @@ class InputPump {
         }
       }
     }
-    return queued;
+    return PassMouse() || queued;
   }
+
+  // The mouse reports the program may have now (MouseReportGate.h); true when any went.
+  bool PassMouse() {
+    return mouse_.Pass(MouseReportsSeen, [](const keys::MouseReport& r) {
+      return QueueMouseReport(r.x, r.y, r.buttons);
+    });
+  }
+  bool HoldingMouse() const { return mouse_.Holding(); }
 
  private:
   static constexpr int kScreenColumnsLast = 79;
@@ -65,6 +76,7 @@ class InputPump {
   term::InputDecoder decoder_;
   keys::KeyPlayer player_;
   std::uint16_t buttons_ = 0;
+  keys::MouseReportGate mouse_;
 };
 
 InputPump gInput;
@@ -140,7 +152,9 @@ void InputLoop() {
   std::uint8_t buffer[4096];
   AnswerScanner drain;
   for (;;) {
-    const std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
+    std::int64_t wait = gInput.Decoder().MillisecondsUntilTimeout(NowMs());
+    // A held mouse report goes once the program has looked: ask again soon.
+    if (gInput.HoldingMouse() && (wait < 0 || wait > kMouseHeldMs)) wait = kMouseHeldMs;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&p, 1, wait < 0 ? -1 : static_cast<int>(wait));
     events.clear();

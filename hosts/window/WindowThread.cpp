@@ -16,6 +16,7 @@
 #include "hosts/clock/SignalClock.h"
 #include "hosts/keys/KeyMapper.h"
 #include "hosts/keys/KeyPlayer.h"
+#include "hosts/keys/MouseReportGate.h"
 #include "hosts/vga/MouseMapper.h"
 #include "hosts/vga/ScreenPainter.h"
 #include "hosts/vga/TextRenderer.h"
@@ -32,6 +33,9 @@ using vga::kScreenWidth;
 
 // How long the search's end is on screen before the screenshot.
 constexpr std::uint64_t kFinishShownMs = 300;
+// How often a held mouse report asks whether the program has seen the one before it: a
+// small part of the program's pass (21.7 ms).
+constexpr int kMouseHeldMs = 1;
 
 struct Window {
   SDL_Window* window = nullptr;
@@ -48,6 +52,7 @@ struct Window {
   keys::KeyMapper keys;
   std::uint16_t buttons = 0;
   vga::DriverPoint point;
+  keys::MouseReportGate mouse;
   bool fullScreen = false;
   bool screenshotDue = false;  // after the screen is brought up to date
   int closeRequests = 0;
@@ -264,9 +269,18 @@ void MouseAt(int x, int y) {
   w->point = vga::ToDriver(px, py, w->viewport);
 }
 
+// The reports the program may have now (MouseReportGate.h): a button change waits until
+// the program has seen the one before it.
+void PassMouse() {
+  const bool any = w->mouse.Pass(MouseReportsSeen, [](const keys::MouseReport& r) {
+    return QueueMouseReport(r.x, r.y, r.buttons);
+  });
+  if (any) signal_clock::RaiseInterruptRequest();
+}
+
 void ReportMouse() {
-  QueueMouseReport(w->point.x, w->point.y, w->buttons);
-  signal_clock::RaiseInterruptRequest();
+  w->mouse.Offer({w->point.x, w->point.y, w->buttons});
+  PassMouse();
 }
 
 std::uint16_t ButtonBit(std::uint8_t button) {
@@ -384,12 +398,15 @@ void Run() {
     int timeout = w->painter.BlinkTimeout(now);
     const int finishing = FinishedTimeout(now, false);
     if (finishing >= 0 && (timeout < 0 || finishing < timeout)) timeout = finishing;
+    // A held mouse report goes once the program has looked: ask again soon.
+    if (w->mouse.Holding() && (timeout < 0 || timeout > kMouseHeldMs)) timeout = kMouseHeldMs;
     SDL_Event e;
     const bool got = timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0;
     if (got) {
       Handle(e);
       while (SDL_PollEvent(&e)) Handle(e);
     }
+    if (w->mouse.Holding()) PassMouse();
     // Changes from here on wake the thread again.
     g.wakePending.store(false);
     if (g.ledsDirty.exchange(false)) SetTitle();

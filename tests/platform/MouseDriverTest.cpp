@@ -192,4 +192,58 @@ TEST_F(MouseDriverTest, EventProcedureMayBeInterruptedByTheTimer) {
   EXPECT_EQ(ticksInside, 1);
 }
 
+// What the program has seen of the reports (for a host holding a button change back):
+// nothing is waited for until the program first takes the state; then a report its
+// procedure got is seen at the program's next take, and one it never hears of is seen
+// at once, unless a heard one still waits for that take.
+TEST_F(MouseDriverTest, ReportsAreSeenWhenTheProgramTakesTheState) {
+  pc::MouseSetEventProcedure(kMoved | kLeftDown | kLeftUp, &Record);
+  // Numbered from 1; before any take every report queued counts as seen, even one the
+  // driver has not had yet.
+  EXPECT_EQ(pc::QueueMouseReport(8, 8, 0), 1u);
+  EXPECT_EQ(pc::MouseReportsSeen(), 1u);
+  pc::DisableInterrupts();
+  EXPECT_EQ(pc::QueueMouseReport(16, 8, 0), 2u);
+  EXPECT_EQ(pc::MouseReportsSeen(), 2u);
+  pc::EnableInterrupts();
+  pc::ServiceInterrupts();
+  ASSERT_EQ(events.size(), 2u);
+
+  pc::MouseStateTaken();
+  EXPECT_EQ(pc::MouseReportsSeen(), 2u);
+  host.MouseAtPixel(16, 8, 1);  // 3: a press, to the procedure
+  EXPECT_EQ(pc::MouseReportsSeen(), 2u);
+  pc::MouseStateTaken();
+  EXPECT_EQ(pc::MouseReportsSeen(), 3u);
+  // The middle button is no event the program asked for: seen at once.
+  host.MouseAtPixel(16, 8, 1 | 4);  // 4
+  EXPECT_EQ(events.size(), 3u);
+  EXPECT_EQ(pc::MouseReportsSeen(), 4u);
+  // Behind a report that waits for the take, it waits for the same take.
+  host.MouseAtPixel(16, 8, 4);      // 5: the release, to the procedure
+  host.MouseAtPixel(16, 8, 0);      // 6: middle up, to nobody
+  EXPECT_EQ(pc::MouseReportsSeen(), 4u);
+  pc::MouseStateTaken();
+  EXPECT_EQ(pc::MouseReportsSeen(), 6u);
+  // A report still on its way when the program takes the state is not among what it saw.
+  pc::DisableInterrupts();
+  host.MouseAtPixel(24, 8, 1);  // 7, latched
+  pc::MouseStateTaken();
+  EXPECT_EQ(pc::MouseReportsSeen(), 6u);
+  EXPECT_FALSE(pc::InterruptsEnabled());  // the take leaves the flag as it was
+  pc::EnableInterrupts();
+  EXPECT_EQ(pc::MouseReportsSeen(), 6u);
+  pc::MouseStateTaken();
+  EXPECT_EQ(pc::MouseReportsSeen(), 7u);
+}
+
+TEST_F(MouseDriverTest, AReportWithoutRoomIsNumberedZero) {
+  pc::DisableInterrupts();
+  int queued = 0;
+  while (queued < 2000 && pc::QueueMouseReport(8, 8, 0) != 0) ++queued;
+  EXPECT_EQ(queued, 1024);
+  EXPECT_EQ(pc::MouseReportsSeen(), 1024u);  // the one without room is not among them
+  pc::EnableInterrupts();
+}
+
 }  // namespace

@@ -130,7 +130,7 @@ struct SimulatedRun {
   std::function<double(std::uint64_t done)> speed;
   std::vector<std::pair<std::uint64_t, double>> halts;
   double expectedSeconds;
-  double tolerance = 0.02;  // of the expected time
+  double tolerance = 0.002;  // of the expected time
 };
 
 double Simulate(const SimulatedRun& run) {

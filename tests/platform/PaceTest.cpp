@@ -1,6 +1,7 @@
 // The pace on the headless machine: a tick that finds the foreground running, with work
 // reported ahead of the pace, holds it back; a tick that finds it with interrupts
-// disabled, halted, or refused by the program's guard does not.
+// disabled, inside a device operation, halted, or refused by a guard does not, and a
+// guard that turns during a wait ends it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@ namespace {
 bool refuse = false;
 bool Guard() {
   return !refuse;
+}
+bool refuseWork = false;
+bool WorkGuard() {
+  return !refuseWork;
 }
 
 struct Situation {
@@ -39,6 +44,24 @@ TEST(Pace, HoldsOnlyAForegroundThatMayWait) {
          refuse = true;
          h.Tick();
          refuse = false;
+       },
+       false},
+      {"the work's guard refuses",
+       [](pc::HeadlessHost& h) {
+         refuseWork = true;
+         h.Tick();
+         refuseWork = false;
+       },
+       false},
+      // The tick comes inside a keyboard port write, which holds the device latch: held
+      // there, no input could reach the machine for the whole wait.
+      {"inside a device operation",
+       [](pc::HeadlessHost& h) {
+         h.onPortWrite = [&h](std::uint16_t port, std::uint8_t) {
+           if (port == pc::port::kKeyboardData) h.Tick();
+         };
+         pc::OutPort(pc::port::kKeyboardData, 0xED);
+         h.onPortWrite = nullptr;
        },
        false},
       {"halted",
@@ -68,6 +91,7 @@ TEST(Pace, HoldsOnlyAForegroundThatMayWait) {
     pc::OutPort(pc::port::kTimerChannel0, 0x01);
     pc::SetPace(1000);
     pc::SetPaceGuard(Guard);
+    pc::SetWorkGuard(WorkGuard);
     // 100 units in no time: well ahead of a thousand a second.
     pc::ReportWork(0);
     host.Tick();
@@ -84,6 +108,47 @@ TEST(Pace, HoldsOnlyAForegroundThatMayWait) {
       EXPECT_NEAR(host.BiosTickCount(), until * pc::TimerRate(), 1);
     }
   }
+}
+
+// A wait in progress ends at the tick after which a guard refuses (an Escape taken by a
+// pass, for the work's guard), with the governor told only of the time it lasted.
+std::int64_t turnAtNs = 0;
+pc::HeadlessHost* turnHost = nullptr;
+void TurningTimer() {
+  if (turnHost->NowNs() >= turnAtNs) refuseWork = true;
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+}
+
+TEST(Pace, AWaitEndsWhenAGuardTurns) {
+  pc::HeadlessHost host;
+  pc::OutPort(pc::port::kTimerMode, pc::port::kTimerModeChannel0Square);
+  pc::OutPort(pc::port::kTimerChannel0, 0x00);
+  pc::OutPort(pc::port::kTimerChannel0, 0x01);
+  turnHost = &host;
+  turnAtNs = 30'000'000;
+  refuseWork = false;
+  pc::SetVector(pc::kTimerVector, TurningTimer);
+  pc::SetPace(1000);
+  pc::SetWorkGuard(WorkGuard);
+  pc::ReportWork(0);
+  host.Tick();
+  pc::ReportWork(100);  // 100 ms ahead
+  host.Tick();
+  ASSERT_EQ(host.PaceWaits().size(), 1u);
+  const pc::PaceWait wait = host.PaceWaits()[0];
+  EXPECT_GE(wait.untilNs, turnAtNs);
+  EXPECT_LT(wait.untilNs, turnAtNs + 300'000);  // the tick that turned it
+  EXPECT_EQ(host.NowNs(), wait.untilNs);
+  // Refused from then on. Let in again, it is held where the estimate of the work done
+  // meanwhile has got to: a report's step beyond the last report, 200 units.
+  host.Tick(10);
+  EXPECT_EQ(host.PaceWaits().size(), 1u);
+  refuseWork = false;
+  turnAtNs = 1'000'000'000;
+  host.Tick();
+  ASSERT_EQ(host.PaceWaits().size(), 2u);
+  EXPECT_NEAR(static_cast<double>(host.PaceWaits()[1].untilNs) * 1e-9, 0.2, 0.001);
+  turnHost = nullptr;
 }
 
 }  // namespace

@@ -100,6 +100,37 @@ TEST_F(MouseTest, RightClickOnTitleZoomsAndRestores) {
   ASSERT_TRUE(WaitFrame(1, 0, 15, 50)) << Describe();
 }
 
+// A click whose press and release reach the program within one pass (a touchpad's tap,
+// a script's click: here both reports in one write) counts, and two of them are two:
+// the host holds each button change until the program has seen the one before it, and
+// no longer. A click on the down arrow scrolls a line and no more (a release held for
+// good would keep it scrolling). Right clicks on the title toggle the zoom, so the frame
+// tells how many arrived: one zooms, a double click zooms out and in again, one more
+// restores. Each waits until the one before has had its passes, so that no two could
+// run together unnoticed.
+TEST_F(MouseTest, QuickClicksAreNeverLost) {
+  StartAndComplete();
+  ASSERT_TRUE(WaitIndicator(0, 0)) << s->Row(24);
+  s->SendBytes("\x1b[<0;80;24M\x1b[<0;80;24m");  // left button, row 23, column 79
+  const auto scrolled = WaitIndicatorChange();
+  ASSERT_TRUE(scrolled) << "a quick click on the arrow: " << s->Row(24);
+  s->PumpFor(500ms);
+  EXPECT_EQ(Indicator(), scrolled);
+  EXPECT_LE(scrolled->first, 2);  // a line for each pass that saw the button down
+
+  s->Drag(24, 79, 15, 50);
+  ASSERT_TRUE(WaitFrame(1, 0, 15, 50)) << Describe();
+  const std::string click = "\x1b[<2;21;2M\x1b[<2;21;2m";  // right button, row 1, column 20
+  s->SendBytes(click);
+  ASSERT_TRUE(WaitFrame(1, 0, 24, 79)) << Describe();
+  s->PumpFor(200ms);
+  s->SendBytes(click + click);
+  s->PumpFor(300ms);
+  EXPECT_TRUE(WaitFrame(1, 0, 24, 79, 0ms)) << "a double click is two: " << Describe();
+  s->SendBytes(click);
+  EXPECT_TRUE(WaitFrame(1, 0, 15, 50)) << Describe();
+}
+
 TEST_F(MouseTest, ClickBesideTheWindowFocusesTheDesktop) {
   StartAndComplete();
   s->Drag(24, 79, 15, 50);

@@ -1,6 +1,7 @@
 // The machine's pace as a user meets it: at the default pace the search can be watched,
-// paused and resumed; --speed max gives the result at once; a speed that makes no sense
-// is refused before the terminal is touched.
+// paused and resumed, and takes its time to a few percent; an Escape pauses at once at
+// any pace; --speed max gives the result at once; a speed that makes no sense is refused
+// before the terminal is touched.
 #include <chrono>
 #include <cstdio>
 
@@ -22,12 +23,12 @@ int PercentOnRow(const std::string& row) {
 }
 
 // The whole story at the default pace: the progress line counts, Escape a few seconds in
-// pauses it, the pause holds, Return resumes, and the search ends about 17 seconds of
-// running later with the report exactly as at full speed.
+// pauses it, the pause holds, Return resumes, and the search ends 16.8 seconds of running
+// after the first screen, within a few percent, with the report exactly as at full speed.
 TEST_F(ProgramTest, DefaultPaceCanBeWatchedPausedAndResumed) {
   fullSpeed = false;
-  const Clock::time_point start = Clock::now();
   Start();
+  const Clock::time_point start = Clock::now();
   // The line counts: a few seconds in, it shows a step of the search, not yet its end.
   s->PumpFor(3s);
   const int running = PercentOnRow(s->Row(0));
@@ -51,15 +52,36 @@ TEST_F(ProgramTest, DefaultPaceCanBeWatchedPausedAndResumed) {
   const double runningSeconds =
       SecondsBetween(start, Clock::now()) - SecondsBetween(paused, resumed);
   std::printf("at the default pace the search ran %.2f s\n", runningSeconds);
-  // About 16.8 s at a million placements a second; generous above for a loaded machine.
-  EXPECT_GE(runningSeconds, 15.0);
-  EXPECT_LE(runningSeconds, 30.0);
+  // 8^8 placements at a million a second. What the measurement adds or takes: a pass at
+  // either end and at the pause's two edges, a few of the harness's polls.
+  EXPECT_NEAR(runningSeconds, 16.777, 16.777 * 0.03);
 
   // The pane took the Return too and moved its cursor down a line; back to the top.
   s->SendKey(pty::Key::PageUp);
   ExpectWholeReportByPageDown();
   s->SendKey(pty::Key::Escape);
   ExpectCleanExit(s->WaitExit(5s));
+}
+
+// At the slowest paces the first pause test (342,391 placements on) is hours or days
+// away at the pace; an Escape right after the first screen still pauses there within a
+// second, and the search's report is the same as ever.
+TEST_F(ProgramTest, EscapeRightAfterTheFirstScreenPausesWithinASecondAtTheSlowestPace) {
+  for (const char* speed : {"1", "10k"}) {
+    SCOPED_TRACE(speed);
+    pty::Options options;
+    options.args = {"--speed", speed};
+    Start(options);
+    const Clock::time_point sent = Clock::now();
+    s->SendKey(pty::Key::Escape);
+    ASSERT_TRUE(s->WaitForText(kPausedSuffix, 2s)) << s->ScreenText();
+    const double seconds = SecondsBetween(sent, Clock::now());
+    std::printf("--speed %s: paused %.3f s after the Escape\n", speed, seconds);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(TrimRight(s->Row(0)), Centred("2" + kPausedSuffix));
+    s->SendKey(pty::Key::Escape);
+    ExpectCleanExit(s->WaitExit(5s));
+  }
 }
 
 // No limit: the completion text follows the first screen at once, not at a pace.

@@ -421,8 +421,11 @@ TEST_F(ViewsPassOrder, FocusFromAPointerHandlerNestsTheLock) {
   EXPECT_TRUE(root->Active());
 }
 
+// The machine hears that the pass took the mouse state only from the pass that did, so
+// a host holding the release of a quick click back lets it follow then.
 TEST_F(ViewsPassOrder, AMouseChangeWaitsForAPassWithoutKeys) {
   ASSERT_EQ(PassColumn(), 0);
+  const std::uint64_t seen = pc::MouseReportsSeen();
   host.MouseAtCell(5, 6, 1);
   PushEvent(7);
   host.Tick(1);
@@ -430,6 +433,7 @@ TEST_F(ViewsPassOrder, AMouseChangeWaitsForAPassWithoutKeys) {
   EXPECT_EQ(PassButtons(), 0);
   EXPECT_EQ(MouseMoved.load(), 1);
   EXPECT_EQ(root->pointerX, 0);
+  EXPECT_EQ(pc::MouseReportsSeen(), seen);
   theLog.Clear();
   RedrawPending = false;
   host.Tick(1);
@@ -441,6 +445,7 @@ TEST_F(ViewsPassOrder, AMouseChangeWaitsForAPassWithoutKeys) {
   EXPECT_EQ(root->pointerY, 6);
   EXPECT_EQ(root->pointerButtons, 1);
   EXPECT_EQ(PrevButtons(), 1);
+  EXPECT_EQ(pc::MouseReportsSeen(), seen + 1);
   // The change asked for a redraw.
   EXPECT_EQ(theLog.Of(Op::Draw).size(), 4u);
 }

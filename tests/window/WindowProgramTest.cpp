@@ -320,6 +320,70 @@ TEST_F(WindowProgramTest, DraggingTheTitleMovesTheProgramsWindow) {
   EXPECT_EQ(Wait(), 0);
 }
 
+// xdotool's click sends the press and the release back to back, within one pass of the
+// program's: each counts all the same, and a double click is two. A click on the down
+// arrow scrolls a line and no more (a release held for good would keep it scrolling).
+// Right clicks on the title toggle the zoom of the window made smaller first, so the
+// resize mark in its corner tells how many clicks arrived: one zooms, a double click
+// zooms out and in again, one more restores.
+TEST_F(WindowProgramTest, QuickClicksAreNeverLost) {
+  StartAndComplete();
+  const auto moveTo = [&](int column, int row) {
+    const auto [px, py] = CellOnScreen(column, row);
+    x.Xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+    std::this_thread::sleep_for(50ms);
+  };
+  // Where the resize mark stands: the window's bottom-right corner.
+  const auto cornerAt = [](const Shot& shot, int column, int row) {
+    return shot.cells[(row * 80 + column) * 2] == '/';
+  };
+  const auto waitCorner = [&](int column, int row) {
+    std::optional<Shot> shot;
+    for (const auto end = Clock::now() + 5s; Clock::now() < end;) {
+      shot = Screenshot();
+      if (shot && cornerAt(*shot, column, row)) return true;
+    }
+    ADD_FAILURE() << "no corner at " << column << "," << row << "\n"
+                  << (shot ? shot->Row(row) : std::string("no screenshot"));
+    return false;
+  };
+  moveTo(79, 23);
+  x.Xdotool({"click", "1"});
+  std::optional<std::pair<int, int>> scrolled;
+  for (const auto end = Clock::now() + 5s; Clock::now() < end && !scrolled;) {
+    const auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    if (Indicator(*shot) != std::make_pair(0, 0)) scrolled = Indicator(*shot);
+  }
+  ASSERT_TRUE(scrolled) << "a quick click on the arrow";
+  std::this_thread::sleep_for(500ms);
+  auto later = Screenshot();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(Indicator(*later), scrolled);
+  EXPECT_LE(scrolled->first, 2);  // a line for each pass that saw the button down
+
+  moveTo(79, 24);
+  x.Xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(100ms);
+  for (int step = 1; step <= 5; ++step) moveTo(79 - 29 * step / 5, 24 - 9 * step / 5);
+  x.Xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitCorner(50, 15));
+
+  moveTo(20, 1);
+  x.Xdotool({"click", "3"});
+  ASSERT_TRUE(waitCorner(79, 24)) << "a quick click";
+  std::this_thread::sleep_for(200ms);
+  x.Xdotool({"click", "--repeat", "2", "--delay", "1", "3"});
+  std::this_thread::sleep_for(300ms);
+  const auto shot = Screenshot();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(cornerAt(*shot, 79, 24)) << "a double click is two: " << shot->Row(15);
+  x.Xdotool({"click", "3"});
+  EXPECT_TRUE(waitCorner(50, 15));
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+}
+
 TEST_F(WindowProgramTest, ClosingTheWindowEndsWithCodeZero) {
   StartAndComplete();
   x.RequestClose(window);
