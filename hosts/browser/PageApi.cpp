@@ -16,6 +16,7 @@
 #include "hosts/browser/InterruptLine.h"
 #include "hosts/browser/PageScreen.h"
 #include "hosts/keys/KeyMapper.h"
+#include "hosts/keys/MouseReportGate.h"
 #include "hosts/vga/MouseMapper.h"
 #include "hosts/vga/PsfFont.h"
 #include "hosts/vga/ScreenPainter.h"
@@ -39,6 +40,7 @@ struct Page {
   // The changed part of the last frame as RGBA rows, for one putImageData.
   std::vector<std::uint8_t> rgba = std::vector<std::uint8_t>(vga::kScreenPixels * 4);
   keys::KeyMapper keys;
+  keys::MouseReportGate mouse;
   std::string shownScreen;
 };
 
@@ -52,6 +54,17 @@ void Queue(const keys::ScanBytes& bytes) {
   if (bytes.count == 0) return;
   QueueKeyboardBytes(bytes.bytes, static_cast<std::size_t>(bytes.count));
   RaiseInterruptRequest();
+}
+
+// The reports the program may have now (MouseReportGate.h): a button change waits until
+// the program has seen the one before it. Whether reports still wait.
+int PassMouse() {
+  Page& p = P();
+  const bool any = p.mouse.Pass(MouseReportsSeen, [](const keys::MouseReport& r) {
+    return QueueMouseReport(r.x, r.y, r.buttons);
+  });
+  if (any) RaiseInterruptRequest();
+  return p.mouse.Holding() ? 1 : 0;
 }
 
 int Act(const keys::KeyResult& result) {
@@ -174,11 +187,15 @@ EMSCRIPTEN_KEEPALIVE void damen_release_all() {
 }
 
 /// The mouse over pixel (x, y) of the 720×400 screen, with these buttons (1 left,
-/// 2 right, 4 middle).
-EMSCRIPTEN_KEEPALIVE void damen_mouse(int x, int y, int buttons) {
+/// 2 right, 4 middle). 1 when reports wait for the program: damen_mouse_pass soon.
+EMSCRIPTEN_KEEPALIVE int damen_mouse(int x, int y, int buttons) {
   const vga::DriverPoint at = vga::ToDriver(x, y, vga::Viewport{});
-  QueueMouseReport(at.x, at.y, static_cast<std::uint16_t>(buttons));
-  RaiseInterruptRequest();
+  P().mouse.Offer({at.x, at.y, static_cast<std::uint16_t>(buttons)});
+  return PassMouse();
+}
+/// Passes on the reports the program may have by now; as damen_mouse.
+EMSCRIPTEN_KEEPALIVE int damen_mouse_pass() {
+  return PassMouse();
 }
 
 EMSCRIPTEN_KEEPALIVE int damen_exit_code() {

@@ -96,13 +96,24 @@ export async function screenOf(page) {
   return { text: shot.text, rows: rowsOf(shot.text), rgba: Buffer.from(shot.rgba, 'base64') };
 }
 
-/// Waits until `predicate(rows)` holds for the screen shown; returns that screen.
+/// What the screen shows now as rows of text (light: no pixels).
+export async function rowsNow(page) {
+  return rowsOf(await page.evaluate(() => window.damen.machine.shownScreen()));
+}
+
+/// Waits until `predicate(rows)` holds for the screen shown; returns that screen. The
+/// page is asked for text only, so that asking often does not keep it busy.
 export async function waitForScreen(page, predicate, timeout = 10_000) {
   const until = Date.now() + timeout;
   let screen;
   for (;;) {
-    screen = await screenOf(page);
-    if (predicate(screen.rows)) return screen;
+    const rows = await rowsNow(page);
+    if (predicate(rows)) {
+      screen = await screenOf(page);
+      if (predicate(screen.rows)) return screen;
+      continue;
+    }
+    screen = { rows };
     if (Date.now() > until) {
       throw new Error(`the screen did not come:\n${screen.rows.join('\n')}`);
     }

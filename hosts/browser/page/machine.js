@@ -94,8 +94,19 @@ export class Machine {
   /// Lets go of every key still held.
   releaseAll() { this.module._damen_release_all(); }
 
-  /// The mouse over pixel (x, y) of the 720×400 screen.
-  mouse(x, y, buttons) { this.module._damen_mouse(x, y, buttons); }
+  /// The mouse over pixel (x, y) of the 720×400 screen. A click's reports wait until the
+  /// program has seen the one before (a press and release between two of its looks
+  /// would be lost); while any wait they are passed on every millisecond.
+  mouse(x, y, buttons) {
+    if (this.module._damen_mouse(x, y, buttons)) this.passMouseSoon();
+  }
+  passMouseSoon() {
+    if (this.mouseTimer) return;
+    this.mouseTimer = setTimeout(() => {
+      this.mouseTimer = 0;
+      if (this.module._damen_mouse_pass()) this.passMouseSoon();
+    }, 1);
+  }
 
   /// From now on the screen stays as the program last showed it before it ended.
   freeze() { this.ending = true; }

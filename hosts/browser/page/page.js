@@ -217,9 +217,9 @@ async function main() {
   });
 
   // ---- mouse and touch
-  // The program's pass looks at the mouse every 21.7 ms, and a quick tap's touch and
-  // lift may come within one: touches go to the PC a pass apart, so that every tap is a
-  // click.
+  // The machine's gate keeps a quick click's press and release apart (machine.mouse). A
+  // finger's first tap comes before the program has ever looked at the mouse, when the
+  // gate cannot hold anything yet: touches go a pass (21.7 ms) apart.
   const kPassMs = 25;
   const touchQueue = [];
   let touchTimer = 0;
