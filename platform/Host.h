@@ -29,6 +29,12 @@ class Host {
   virtual void LedsChanged(std::uint8_t pattern) { (void)pattern; }
   /// The foreground halts: return after at least one interrupt has been delivered.
   virtual void WaitForInterrupt() = 0;
+  /// An interrupt handler enabled interrupts (interrupt context). A host that keeps its
+  /// own interrupt lines shut while a handler runs lets them in from here until that
+  /// handler returns, so that nothing nests where the PC would not nest it either; true
+  /// when it did, and CloseInterruptLines follows at the handler's return.
+  virtual bool OpenInterruptLines() { return false; }
+  virtual void CloseInterruptLines() {}
   /// Standard output (DOS). `bytes` are code page 437.
   virtual void WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) = 0;
   /// The program ends with this exit code (the exit procedures have run). `message`, when
@@ -97,6 +103,13 @@ void TimerTick();
 double TimerRate();
 /// Count of interrupts delivered so far (any line); lets a host's halt tell when one came.
 std::uint64_t DeliveredInterrupts();
+/// A tick raised earlier waits to be taken (interrupts disabled, or the line still in
+/// service): a further TimerTick now would merge with it, and one tick would be lost.
+bool TimerTickPending();
+/// What the program's hook (SetShowHorizon in Pc.h) says: how many ticks, the next one
+/// counted as 1, may pass before one may change what the machine shows; 0 without a
+/// hook. Interrupt context.
+std::uint32_t TicksUntilShown();
 
 /// What the monitor shows: colour text memory and the cursor, taken consistently.
 /// Safe to call from any other thread at any time; it waits out a write in progress, so

@@ -36,6 +36,10 @@ std::atomic<std::uint16_t> inService{0};  // ISR of both controllers
 std::atomic<std::uint16_t> running{0};
 std::atomic<std::uint64_t> delivered{0};
 std::array<std::atomic<InterruptHandler>, 256> vectors{};
+// Handlers entered and not returned, and which of those levels (bit = depth) had the
+// host open its interrupt lines when they enabled interrupts.
+std::atomic<int> handlerDepth{0};
+std::atomic<std::uint32_t> openedLevels{0};
 
 static_assert(std::atomic<InterruptHandler>::is_always_lock_free);
 static_assert(std::atomic<std::uint16_t>::is_always_lock_free);
@@ -71,6 +75,11 @@ static_assert(PickLine(Bit(12) | Bit(3), 0) == 12);
 static_assert(PickLine(Bit(12), Bit(1)) == -1);
 static_assert(PickLine(Bit(12), Bit(12) | Bit(2)) == -1);
 
+/// The bit that marks a handler level as opened (none past 31 levels, which cannot nest).
+constexpr std::uint32_t LevelBit(int depth) {
+  return depth > 0 && depth < 32 ? 1u << depth : 0;
+}
+
 /// Clears the highest-priority in-service bit among `lines`.
 void EndOfInterrupt(std::uint16_t lines) {
   std::uint16_t isr = inService.load(std::memory_order_acquire);
@@ -92,6 +101,8 @@ void ResetInterrupts() {
   inService.store(0);
   running.store(0);
   delivered.store(0);
+  handlerDepth.store(0);
+  openedLevels.store(0);
   for (auto& v : vectors) v.store(nullptr);
 }
 
@@ -149,11 +160,16 @@ void Deliver() {
       // not stay busy for a test that goes on.
       struct Return {
         std::uint16_t bit;
+        std::uint32_t level;
         ~Return() {
           interruptFlag.store(false, std::memory_order_release);
+          if ((openedLevels.fetch_and(~level, std::memory_order_acq_rel) & level) != 0) {
+            if (Host* h = TheHost()) h->CloseInterruptLines();
+          }
+          handlerDepth.fetch_sub(1, std::memory_order_acq_rel);
           running.fetch_and(static_cast<std::uint16_t>(~bit), std::memory_order_acq_rel);
         }
-      } returning{Bit(line)};
+      } returning{Bit(line), LevelBit(handlerDepth.fetch_add(1, std::memory_order_acq_rel) + 1)};
       running.fetch_or(Bit(line), std::memory_order_acq_rel);
       if (InterruptHandler handler = vectors[VectorOf(line)].load(std::memory_order_acquire)) {
         handler();
@@ -174,6 +190,15 @@ void DisableInterrupts() {
 
 void EnableInterrupts() {
   machine::interruptFlag.store(true, std::memory_order_release);
+  // Inside a handler this is where the PC lets the next interrupt in: a host that shut
+  // its lines for the handler opens them now, once per handler.
+  const std::uint32_t level =
+      machine::LevelBit(machine::handlerDepth.load(std::memory_order_acquire));
+  if (level != 0 && (machine::openedLevels.load(std::memory_order_acquire) & level) == 0) {
+    if (Host* host = machine::TheHost(); host != nullptr && host->OpenInterruptLines()) {
+      machine::openedLevels.fetch_or(level, std::memory_order_acq_rel);
+    }
+  }
   machine::Deliver();
 }
 
@@ -197,6 +222,10 @@ void SetVector(std::uint8_t number, InterruptHandler handler) {
 
 std::uint64_t DeliveredInterrupts() {
   return machine::delivered.load(std::memory_order_acquire);
+}
+
+bool TimerTickPending() {
+  return (machine::requests.load(std::memory_order_acquire) & machine::Bit(machine::kTimerLine)) != 0;
 }
 
 }  // namespace pc

@@ -47,6 +47,14 @@ void SetPaceGuard(PaceGuard mayHold);
 /// foreground back then only keeps the answer waiting. Null: always.
 void SetWorkGuard(PaceGuard mayHold);
 
+/// Also the processor's own: while the foreground waits, nothing can tell when a timer
+/// tick runs, only that it ran before anything that could see it. The program may say how
+/// many ticks, the next one counted as 1, can pass before one of them may change what
+/// the machine shows; a host then delivers the ticks before that one late and together.
+/// Asked in interrupt context. Null: no hint.
+using ShowHorizon = std::uint32_t (*)();
+void SetShowHorizon(ShowHorizon ticksUntilShown);
+
 // ---------------------------------------------------------------------------------
 // I/O ports
 

@@ -30,7 +30,9 @@ struct TimerChannel {
 
 TimerChannel channel0;
 std::atomic<double> rate{kTimerInputHz / 65536.0};
+std::atomic<ShowHorizon> showHorizon{nullptr};
 static_assert(std::atomic<double>::is_always_lock_free);
+static_assert(std::atomic<ShowHorizon>::is_always_lock_free);
 
 double RateFor(std::uint16_t divisor) {
   return kTimerInputHz / (divisor == 0 ? 65536.0 : static_cast<double>(divisor));
@@ -48,6 +50,7 @@ void LoadDivisor(std::uint16_t divisor) {
 void ResetTimer() {
   channel0 = TimerChannel{};
   rate.store(RateFor(0), std::memory_order_release);
+  showHorizon.store(nullptr, std::memory_order_relaxed);
 }
 
 void TimerWrite(std::uint16_t portNumber, std::uint8_t value) {
@@ -110,6 +113,15 @@ void TimerTick() {
 
 double TimerRate() {
   return machine::rate.load(std::memory_order_acquire);
+}
+
+void SetShowHorizon(ShowHorizon ticksUntilShown) {
+  machine::showHorizon.store(ticksUntilShown, std::memory_order_relaxed);
+}
+
+std::uint32_t TicksUntilShown() {
+  const ShowHorizon horizon = machine::showHorizon.load(std::memory_order_relaxed);
+  return horizon == nullptr ? 0 : horizon();
 }
 
 }  // namespace pc

@@ -95,6 +95,14 @@ void BrowserHost::WaitForInterrupt() {
   clock::Halt();
 }
 
+bool BrowserHost::OpenInterruptLines() {
+  return clock::OpenLines();
+}
+
+void BrowserHost::CloseInterruptLines() {
+  clock::CloseLines();
+}
+
 void BrowserHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) {
   cp437::DosTextToUtf8(bytes, count, [](const std::uint8_t* text, std::size_t length) {
     AppendOutput(reinterpret_cast<const char*>(text), length);

@@ -42,6 +42,8 @@ class BrowserHost final : public Host {
   void TimerRateChanged(double ticksPerSecond) override;
   void LedsChanged(std::uint8_t pattern) override;
   void WaitForInterrupt() override;
+  bool OpenInterruptLines() override;
+  void CloseInterruptLines() override;
   void WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
   [[noreturn]] void Exit(std::uint8_t code, const char* message) override;
 };

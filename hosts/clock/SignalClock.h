@@ -1,24 +1,20 @@
 #pragma once
-// The PC's clock and interrupt line for hosts on a POSIX process: the foreground is the
-// main thread, and interrupts are signals delivered to it alone.
+// The PC's clock and interrupt line for hosts on a POSIX process: the clock core
+// (ClockCore.h) over signals. The foreground is the main thread, and interrupts are
+// signals delivered to it alone.
 //
-//   - The timer signal (SIGALRM) delivers every tick that is due by the monotonic clock,
-//     so the count over time is exact whatever the signal's jitter. Its handler runs
-//     with SA_NODEFER, so a tick can interrupt a handler that enabled interrupts, as on
-//     the PC.
+//   - The timer signal (SIGALRM, from the interval timer the core arms) delivers the
+//     ticks due; while the foreground waits the timer is armed for the tick the core
+//     wakes at, so that one timer is both the tick and the wait's timeout.
 //   - The interrupt request signal (SIGUSR1) is what a host thread raises after queueing
 //     keyboard bytes or mouse reports; its handler moves them into the devices and
-//     delivers their interrupts.
-//   - While the foreground waits (halted, or held back for the pace) the interval timer
-//     is off: the clock sleeps and delivers the ticks due in batches, each at most
-//     kLazyBatchNs late, since waking thousands of times a second costs far more than
-//     the ticks themselves. Nothing can tell: a tick's work still happens at its count,
-//     and an interrupt request delivers the ticks owed at once, after the input it
-//     brought, so that a pass among them takes that input promptly; for a pass period
-//     after it the batches are short, so that a pass not yet due then is not late.
-//   - The pace (SetPace in Host.h): a timer signal that interrupted the foreground
-//     itself, with interrupts enabled and the program's guard agreeing, may hold it
-//     back there, waiting exactly as the halt does (ticks, keys, mouse and passes go on).
+//     delivers their interrupts, then the ticks owed.
+//   - Both handlers run with both signals blocked, so that a signal arriving faster than
+//     they are handled (a tracer slowing the process down) waits instead of nesting. A
+//     handler that enables interrupts opens them (OpenLines, through the host's
+//     OpenInterruptLines) until it returns: ticks nest where the PC nests them, and no
+//     deeper.
+//   - The halt sleeps in a futex wait on the core's word, which the handlers change.
 //
 // Host threads must block both signals (BlockClockSignals), so that only the main
 // thread takes them. One clock per process.
@@ -30,9 +26,6 @@ namespace pc::signal_clock {
 
 inline constexpr int kTimerSignal = SIGALRM;
 inline constexpr int kInterruptSignal = SIGUSR1;
-/// How late a tick may come while the foreground waits: under the program's GUI pass
-/// period (101 ticks, 21.7 ms), so that a pass is never put off past the next one.
-inline constexpr std::int64_t kLazyBatchNs = 20'000'000;
 
 /// Takes the calling thread as the processor and installs the two signal handlers.
 void Install();
@@ -52,5 +45,8 @@ void DropTickBacklog();
 void RateChanged(double ticksPerSecond);
 /// For Host::WaitForInterrupt: sleeps until at least one interrupt has been delivered.
 void Halt();
+/// For Host::OpenInterruptLines and CloseInterruptLines (interrupt context).
+bool OpenLines();
+void CloseLines();
 
 }  // namespace pc::signal_clock

@@ -139,6 +139,14 @@ void TerminalHost::WaitForInterrupt() {
   signal_clock::Halt();
 }
 
+bool TerminalHost::OpenInterruptLines() {
+  return signal_clock::OpenLines();
+}
+
+void TerminalHost::CloseInterruptLines() {
+  signal_clock::CloseLines();
+}
+
 void TerminalHost::DisplayChanged() {
   WakeDisplay();
 }

@@ -53,6 +53,8 @@ class TerminalHost final : public Host {
   void DisplayChanged() override;
   void TimerRateChanged(double ticksPerSecond) override;
   void WaitForInterrupt() override;
+  bool OpenInterruptLines() override;
+  void CloseInterruptLines() override;
   void WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
   [[noreturn]] void Exit(std::uint8_t code, const char* message) override;
 };

@@ -133,6 +133,14 @@ void WindowHost::WaitForInterrupt() {
   signal_clock::Halt();
 }
 
+bool WindowHost::OpenInterruptLines() {
+  return signal_clock::OpenLines();
+}
+
+void WindowHost::CloseInterruptLines() {
+  signal_clock::CloseLines();
+}
+
 void WindowHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) {
   cp437::DosTextToUtf8(bytes, count, [](const std::uint8_t* text, std::size_t length) {
     WriteAll(STDOUT_FILENO, text, length);

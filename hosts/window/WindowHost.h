@@ -54,6 +54,8 @@ class WindowHost final : public Host {
   void TimerRateChanged(double ticksPerSecond) override;
   void LedsChanged(std::uint8_t pattern) override;
   void WaitForInterrupt() override;
+  bool OpenInterruptLines() override;
+  void CloseInterruptLines() override;
   void WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) override;
   [[noreturn]] void Exit(std::uint8_t code, const char* message) override;
 
