@@ -118,6 +118,18 @@ describe(`keys (${h.which})`, () => {
     await page.closeAll();
   });
 
+  test('the end always shows, however it falls between the page\'s frames', async () => {
+    // The end comes right after the screen's last change: the page must not take the
+    // wake-up of the one for the other.
+    for (let i = 0; i < 10; i++) {
+      const page = await finished();
+      await new Promise((resolve) => setTimeout(resolve, (i * 37) % 150));
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => window.damen.ended, { timeout: 5000 });
+      await page.closeAll();
+    }
+  });
+
   test('Ctrl+C plays the Pause key: the search ends at once', async () => {
     const page = await h.open(suite, '');
     await h.waitForScreen(page, (rows) => percentOf(rows) >= 2);

@@ -109,9 +109,14 @@ async function main() {
 
   function changed() {
     if (!display) return;
-    const end = machine.ended();
-    if (end) machine.freeze();
+    // The frame first: it tells the machine that the page has looked, so that what
+    // changes from then on (the end among it) wakes the page again.
     display.update();
+    const end = machine.ended();
+    if (end) {
+      machine.freeze();
+      display.update();
+    }
     if (canvas.hidden && !end) {
       canvas.hidden = false;
       notice.textContent = '';
