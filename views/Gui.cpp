@@ -147,6 +147,35 @@ void NoRootPass() {
   PopEvent();
 }
 
+// Ticks until a timer expires, the next one counted as 1.
+std::uint32_t TicksUntilExpiry(const SoftTimer& timer) {
+  const int counter = timer.counter.load(kRelaxed);
+  return counter <= 0 ? 1 : static_cast<std::uint32_t>(counter) + 1;
+}
+
+std::uint32_t Period(const SoftTimer& timer) {
+  const auto reload = static_cast<std::int16_t>(timer.reload.load(kRelaxed));
+  return reload < 0 ? 1 : static_cast<std::uint32_t>(reload) + 1;
+}
+
+// The hint for a host whose foreground waits (SetShowHorizon): the ticks until the first
+// pass that can change the screen. That is the next pass when anything waits for one (a
+// key, a mouse change, a redraw) or a button is held (a drag, an arrow's repeat), else
+// the pass that draws the next blink; before EnableGui no pass runs at all.
+std::uint32_t TicksUntilShown() {
+  constexpr std::uint32_t kNoPass = 65536;
+  if (!guiEnabled.load(kRelaxed)) return kNoPass;
+  const std::uint32_t pass = TicksUntilExpiry(passTimer);
+  if (RedrawPending.load(kRelaxed) || EventCount() != 0 || MouseMoved.load(kRelaxed) != 0 ||
+      passButtons.load(kRelaxed) != 0) {
+    return pass;
+  }
+  const std::uint32_t blink = TicksUntilExpiry(blinkTimer);
+  if (pass >= blink) return pass;
+  const std::uint32_t period = Period(passTimer);
+  return pass + (blink - pass + period - 1) / period * period;
+}
+
 void CopyMouseIntoPass() {
   passColumn.store(MouseColumn.load(kRelaxed), kRelaxed);
   passRow.store(MouseRow.load(kRelaxed), kRelaxed);
@@ -186,6 +215,7 @@ void InstallGui() {
   const pc::InterruptHandler previous = SwapTimerVector(TimerHandler);
   if (previous != TimerHandler) savedTimerVector = previous;
   pc::SetPaceGuard(LockFree);
+  pc::SetShowHorizon(TicksUntilShown);
   UnlockGui();
 }
 
@@ -195,6 +225,7 @@ void RemoveGui() {
   timerInstalled.store(false, kRelaxed);
   SwapTimerVector(savedTimerVector);
   pc::SetPaceGuard(nullptr);
+  pc::SetShowHorizon(nullptr);
   ProgramTimer(0x00, 0x00);
   UnlockGui();
 }
