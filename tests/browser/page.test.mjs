@@ -85,6 +85,41 @@ describe(`keys (${h.which})`, () => {
     await page.closeAll();
   });
 
+  test('the lock keys light the LEDs, which the title shows', async () => {
+    const page = await finished();
+    assert.equal(await page.title(), 'damen');
+    // Firefox's driver knows no lock keys: there their events, as the browser sends them.
+    const press = (code) => h.which === 'chromium' ? page.keyboard.press(code) : page.evaluate(
+      (c) => {
+        for (const type of ['keydown', 'keyup']) {
+          document.dispatchEvent(new KeyboardEvent(type, { code: c, key: c, bubbles: true }));
+        }
+      }, code);
+    await press('CapsLock');
+    await page.waitForFunction(() => document.title === 'damen · Feststell');
+    await press('NumLock');
+    await page.waitForFunction(() => document.title === 'damen · Num · Feststell');
+    await press('CapsLock');
+    await page.waitForFunction(() => document.title === 'damen · Num');
+    await page.closeAll();
+  });
+
+  test('typed keys reach the program as physical keys and, with ?keys=characters, as the '
+       + 'characters typed', async () => {
+    // The report's pane moves its cursor a column for every character it is typed; the
+    // characters themselves it does not keep.
+    for (const [query, line] of [['', /^Tasten: die des PC mit deutscher Belegung/],
+                                 ['&keys=characters', /^Tasten: die Zeichen Ihrer Belegung/]]) {
+      const page = await finished(query);
+      assert.match(await page.$eval('#keyline', (e) => e.textContent), line);
+      await page.keyboard.press('PageDown');
+      await h.waitForScreen(page, (rows) => String(h.indicatorOf(rows)) === '22,0');
+      await page.keyboard.type('zy#');
+      await h.waitForScreen(page, (rows) => String(h.indicatorOf(rows)) === '22,3');
+      await page.closeAll();
+    }
+  });
+
   test('Escape pauses and Return resumes the search at the default pace', async () => {
     const page = await h.open(suite, '');
     await h.waitForScreen(page, (rows) => percentOf(rows) >= 3);
