@@ -85,6 +85,22 @@ describe(`keys (${h.which})`, () => {
     await page.closeAll();
   });
 
+  test('the page takes every key it maps: F5, Tab and Backspace stay with the PC',
+       async () => {
+    const page = await finished();
+    await page.evaluate(() => {
+      window.taken = [];
+      window.addEventListener('keydown', (e) => window.taken.push([e.code, e.defaultPrevented]));
+      window.marker = 'still here';
+    });
+    for (const key of ['F5', 'Tab', 'Backspace']) await page.keyboard.press(key);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await page.evaluate(() => window.marker), 'still here');
+    assert.deepEqual(await page.evaluate(() => window.taken),
+                     [['F5', true], ['Tab', true], ['Backspace', true]]);
+    await page.closeAll();
+  });
+
   test('the lock keys light the LEDs, which the title shows', async () => {
     const page = await finished();
     assert.equal(await page.title(), 'damen');
