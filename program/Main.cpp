@@ -3,10 +3,11 @@
 // start order runs as on the machine itself.
 //
 // The host: the window when asked for, or when there is no terminal but a graphical
-// display (started from a desktop menu, say); otherwise the user's terminal. Without a
-// terminal the terminal host reports no mouse, and the mouse module's start step ends the
-// program with its one line of explanation. An option that only the host not chosen
-// would use is bad usage, told before either starts.
+// display (started from a desktop menu, say); otherwise the user's terminal. The window
+// host is a module (window.so) loaded only then, so a terminal run never maps SDL.
+// Without a terminal the terminal host reports no mouse, and the mouse module's start
+// step ends the program with its one line of explanation. An option that only the host
+// not chosen would use is bad usage, told before either starts.
 
 #include <unistd.h>
 
@@ -23,7 +24,7 @@
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"
 #ifdef DAMEN_WINDOW_HOST
-#include "hosts/window/WindowHost.h"
+#include "program/WindowLoader.h"
 #endif
 
 namespace {
@@ -83,7 +84,12 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
 }
 
 [[noreturn]] void RunInWindow(const cli::Options& options) {
-  static pc::WindowHost host;
+  std::string error;
+  const pc::window::Module* window = LoadWindowModule(error);
+  if (window == nullptr) {
+    std::fprintf(stderr, "damen: %s\n", error.c_str());
+    std::exit(kStartFailed);
+  }
   pc::WindowSettings settings;
   settings.fontPath = options.font;
   settings.aspect = options.aspect == cli::Aspect::FourThree ? pc::vga::Aspect::FourThree
@@ -92,8 +98,7 @@ bool SearchFinished(const pc::DisplaySnapshot& screen) {
   settings.mouse = !options.noMouse;
   settings.screenshotPath = options.screenshot;
   settings.finished = SearchFinished;
-  std::string error;
-  if (!host.Start(settings, error)) {
+  if (!window->start(settings, error)) {
     std::fprintf(stderr, "damen: %s\n", error.c_str());
     std::exit(kStartFailed);
   }

@@ -1,18 +1,23 @@
-// The real program under the pty harness, measured as a user would feel it: time and CPU
+// The real program under the pty harness, measured as a user would feel it: start to the
+// first complete screen beside less and vim (and their peak memory), time and CPU
 // to the completion text at full speed, CPU and keys during a search at the default
 // pace, CPU, wake-ups and terminal output while idle, key-to-screen latency at rest, and
 // peak resident memory. A plain main: each figure is one careful measurement, not a loop
 // that a benchmark library could repeat.
 //
 //   program_bench [path-to-damen]
+//
+// less and vim start with an empty HOME (no user settings; vim reads Debian's
+// defaults.vim) on a file of 100 lines, as a new user would start them.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,43 @@ double Percentile(std::vector<double> v, double p) {
   return v[index];
 }
 
+std::string Trimmed(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+// A program to start, and what its first complete screen shows.
+struct Starter {
+  const char* name;
+  std::string path;
+  std::vector<std::string> args;
+  std::function<bool(const pty::PtySession&)> complete;
+  std::vector<double> times;  // ms
+  long peakKiB = 0;
+};
+
+// From before the fork to the read after which the screen is complete: the screen is
+// looked at after every read, so no drain of later output is counted.
+bool TimeFirstScreen(Starter& starter, const std::string& home) {
+  pty::Options options;
+  options.args = starter.args;
+  options.env["HOME"] = home;
+  const auto start = Clock::now();
+  pty::PtySession s(starter.path, options);
+  const auto end = start + 10s;
+  while (!starter.complete(s)) {
+    if (Clock::now() > end) {
+      std::fprintf(stderr, "%s: no complete screen:\n%s\n", starter.name, s.ScreenText().c_str());
+      return false;
+    }
+    s.ReadOnce(std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
+  }
+  starter.times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  s.PumpFor(200ms);
+  starter.peakKiB = std::max(starter.peakKiB, PeakResidentKiB(s.Pid()));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +101,52 @@ int main(int argc, char** argv) {
 
   pty::Options fullSpeed;
   fullSpeed.args = {"--speed", "max"};
+
+  // Start to the first complete screen, damen beside less and vim, in turns.
+  {
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("program-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch / "home");
+    const std::string file = (scratch / "lines.txt").string();
+    {
+      std::ofstream out(file);
+      for (int i = 1; i <= 100; ++i) out << "line " << i << "\n";
+    }
+    const auto textShown = [](const pty::PtySession& s) {
+      return Trimmed(s.Row(0)) == "line 1" && Trimmed(s.Row(23)) == "line 24";
+    };
+    std::vector<Starter> starters;
+    // The desktop, the window with its title and bottom border, the status row.
+    starters.push_back({"damen", binary, {}, [](const pty::PtySession& s) {
+                          return s.Row(1).find("[Lösungen zum 8-Damen-Problem]") !=
+                                     std::string::npos &&
+                                 s.Row(24).find("[0:0]") != std::string::npos &&
+                                 !Trimmed(s.Row(0)).empty();
+                        }, {}, 0});
+    starters.push_back({"less", "/usr/bin/less", {file}, [&](const pty::PtySession& s) {
+                          return textShown(s) && Trimmed(s.Row(24)) == file;
+                        }, {}, 0});
+    starters.push_back({"vim", "/usr/bin/vim", {file}, [&](const pty::PtySession& s) {
+                          return textShown(s) && s.Row(24).find("100L") != std::string::npos;
+                        }, {}, 0});
+    std::erase_if(starters, [](const Starter& st) { return access(st.path.c_str(), X_OK) != 0; });
+    for (int run = 0; run < 21; ++run) {
+      for (Starter& starter : starters) {
+        if (!TimeFirstScreen(starter, (scratch / "home").string())) return 1;
+      }
+    }
+    std::filesystem::remove_all(scratch);
+    for (const Starter& starter : starters) {
+      const bool ours = std::string(starter.name) == "damen";
+      const std::string what = std::string("start to first complete screen, median: ") + starter.name;
+      report(what.c_str(), Percentile(starter.times, 0.5), "ms", ours ? 8 : 0, true);
+    }
+    for (const Starter& starter : starters) {
+      if (std::string(starter.name) == "damen") continue;
+      const std::string what = std::string("peak resident memory (VmHWM): ") + starter.name;
+      report(what.c_str(), static_cast<double>(starter.peakKiB) / 1024.0, "MiB", 0, true);
+    }
+  }
 
   // Start to completion at full speed, over a few runs: wall time and the CPU of all
   // threads until the completion text shows.
@@ -163,8 +251,8 @@ int main(int argc, char** argv) {
   // Paging through the whole report, then the peak memory of the run.
   for (int i = 0; i < 100; ++i) s.SendKey(pty::Key::PageDown);
   s.WaitQuiet(300ms, 5s);
-  report("peak resident memory (VmHWM)", static_cast<double>(PeakResidentKiB(s.Pid())) / 1024.0,
-         "MiB", 8, true);
+  report("peak resident memory (VmHWM): damen", static_cast<double>(PeakResidentKiB(s.Pid())) / 1024.0,
+         "MiB", 3.5, true);
   s.SendKey(pty::Key::Escape);
   const pty::ExitStatus status = s.WaitExit(3s);
   std::printf("exit: %s\n", pty::Describe(status).c_str());

@@ -441,6 +441,30 @@ bool PtySession::Pump(Duration timeout) {
   }
 }
 
+bool PtySession::ReadOnce(Duration timeout) {
+  if (master_ < 0 || !reading_) return Pump(timeout);
+  const auto deadline = Clock::now() + timeout;
+  char buffer[65536];
+  for (;;) {
+    const auto wait = std::chrono::ceil<Duration>(deadline - Clock::now()).count();
+    pollfd p{master_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(std::max<long long>(wait, 0)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      if (holding_) {
+        held_.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        Feed(buffer, static_cast<std::size_t>(n));
+      }
+      return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    return false;
+  }
+}
+
 bool PtySession::WaitFor(const std::function<bool()>& predicate, Duration timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {

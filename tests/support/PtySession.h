@@ -111,6 +111,9 @@ class PtySession {
   /// Reads what the program wrote for up to `timeout` (returns early once something
   /// arrived and nothing more followed within a few milliseconds). True if anything came.
   bool Pump(Duration timeout = 20ms);
+  /// One read of what the program wrote, waiting up to `timeout` for it; true if anything
+  /// came. For timings that must look at the screen after every read, without the drain.
+  bool ReadOnce(Duration timeout);
   /// Reads what the program writes for all of `duration`.
   void PumpFor(Duration duration);
   /// Pumps until `predicate` holds or the timeout runs out; the predicate's last answer.
