@@ -13,8 +13,8 @@
 
 namespace {
 
-// Edges between two looks at the clock: a look costs a call out to the browser, and
-// the running search passes about a billion edges a second.
+// Edges between two looks at the clock: a look is a call out to the browser, and a few
+// thousand edges of the running search take microseconds, far less than a tick's 214.
 constexpr int kEdgesPerLook = 4096;
 int edgesLeft = kEdgesPerLook;
 
