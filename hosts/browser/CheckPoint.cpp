@@ -13,8 +13,9 @@
 
 namespace {
 
-// Edges between two looks at the clock: a look is a call out to the browser, and a few
-// thousand edges of the running search take microseconds, far less than a tick's 214.
+// Edges between two looks at the clock: a look is a call out to the browser. The running
+// search passes about 120 million edges a second (measured in Chromium), so a look
+// comes every 35 µs or so, a sixth of the GUI's tick period.
 constexpr int kEdgesPerLook = 4096;
 int edgesLeft = kEdgesPerLook;
 
