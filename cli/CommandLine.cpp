@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/Quote.h"
+
 namespace cli {
 namespace {
 
@@ -84,62 +86,6 @@ bool Conflict(int a, int b) {
 }
 
 constexpr const char kHint[] = " (Hilfe: damen --help)";
-
-// The length of the well-formed UTF-8 sequence `s` starts with, 0 when it starts with none.
-std::size_t Utf8Sequence(std::string_view s) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = at(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the second byte's range; the others are 80h–BFh
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-// A value or argument as the user gave it, in quotes, so that the message stays one clean
-// line whatever was typed: control characters (below 20h, DEL, and U+0080–U+009F, which
-// some terminals obey as well) and bytes that are not UTF-8 are shown as escapes of their
-// bytes.
-std::string Quoted(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "'";
-  while (!s.empty()) {
-    const std::size_t length = Utf8Sequence(s);
-    const auto lead = static_cast<unsigned char>(s[0]);
-    const bool control = lead < 0x20 || lead == 0x7F ||
-                         (length == 2 && lead == 0xC2 && static_cast<unsigned char>(s[1]) < 0xA0);
-    const std::size_t taken = length == 0 ? 1 : length;
-    if (length == 0 || control) {
-      for (std::size_t i = 0; i < taken; ++i) {
-        const auto byte = static_cast<unsigned char>(s[i]);
-        out += "\\x";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-      }
-    } else {
-      out += s.substr(0, taken);
-    }
-    s.remove_prefix(taken);
-  }
-  return out + "'";
-}
 
 // Where `code` stands in kOptions; kOptionCount for none.
 std::size_t IndexOf(int code) {

@@ -97,6 +97,11 @@ void FollowWork(PaceGovernor& governor, std::int64_t nowNs);
 /// Moves queued keyboard bytes and mouse reports into their devices and delivers every
 /// interrupt request that is pending (or latches them while interrupts are disabled).
 void ServiceInterrupts();
+/// While held, queued keyboard bytes and mouse reports stay in their queues (the devices
+/// take nothing more at an end of interrupt either): a host delivering ticks that fell
+/// due before the input came keeps it out of them. ServiceInterrupts after letting go.
+/// Main thread.
+void HoldQueuedInput(bool held);
 /// One tick of timer channel 0: raises IRQ 0 and delivers it if it can be.
 void TimerTick();
 /// Ticks per second that timer channel 0 is programmed for.

@@ -75,6 +75,13 @@ static_assert(PickLine(Bit(12) | Bit(3), 0) == 12);
 static_assert(PickLine(Bit(12), Bit(1)) == -1);
 static_assert(PickLine(Bit(12), Bit(12) | Bit(2)) == -1);
 
+/// One handler level more; its depth.
+int EnterHandler() {
+  const int depth = handlerDepth.load(std::memory_order_relaxed) + 1;
+  handlerDepth.store(depth, std::memory_order_relaxed);
+  return depth;
+}
+
 /// The bit that marks a handler level as opened (none past 31 levels, which cannot nest).
 constexpr std::uint32_t LevelBit(int depth) {
   return depth > 0 && depth < 32 ? 1u << depth : 0;
@@ -163,20 +170,24 @@ void Deliver() {
         std::uint32_t level;
         ~Return() {
           interruptFlag.store(false, std::memory_order_release);
-          if ((openedLevels.fetch_and(~level, std::memory_order_acq_rel) & level) != 0) {
+          // One thread: a handler nested in between puts both back before it returns.
+          const std::uint32_t opened = openedLevels.load(std::memory_order_relaxed);
+          if ((opened & level) != 0) {
+            openedLevels.store(opened & ~level, std::memory_order_relaxed);
             if (Host* h = TheHost()) h->CloseInterruptLines();
           }
-          handlerDepth.fetch_sub(1, std::memory_order_acq_rel);
+          handlerDepth.store(handlerDepth.load(std::memory_order_relaxed) - 1,
+                             std::memory_order_relaxed);
           running.fetch_and(static_cast<std::uint16_t>(~bit), std::memory_order_acq_rel);
         }
-      } returning{Bit(line), LevelBit(handlerDepth.fetch_add(1, std::memory_order_acq_rel) + 1)};
+      } returning{Bit(line), LevelBit(EnterHandler())};
       running.fetch_or(Bit(line), std::memory_order_acq_rel);
       if (InterruptHandler handler = vectors[VectorOf(line)].load(std::memory_order_acquire)) {
         handler();
       }
     }
-    // Its device may present what waited for the return.
-    Pump();
+    // Its device may present what waited for the return (the timer has no queue).
+    if (line != kTimerLine) Pump();
     // The flag was set when the interrupt was taken.
     interruptFlag.store(true, std::memory_order_release);
   }
@@ -196,7 +207,8 @@ void EnableInterrupts() {
       machine::LevelBit(machine::handlerDepth.load(std::memory_order_acquire));
   if (level != 0 && (machine::openedLevels.load(std::memory_order_acquire) & level) == 0) {
     if (Host* host = machine::TheHost(); host != nullptr && host->OpenInterruptLines()) {
-      machine::openedLevels.fetch_or(level, std::memory_order_acq_rel);
+      machine::openedLevels.store(machine::openedLevels.load(std::memory_order_relaxed) | level,
+                                  std::memory_order_relaxed);
     }
   }
   machine::Deliver();

@@ -15,6 +15,7 @@ namespace {
 std::atomic<Host*> host{nullptr};
 std::atomic<bool> latched{false};
 std::atomic<bool> pumpWanted{false};
+std::atomic<bool> inputHeld{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "signal-safe flags must be lock-free");
 static_assert(std::atomic<Host*>::is_always_lock_free);
@@ -48,6 +49,7 @@ void Unlatch() {
 }
 
 void PumpLocked() {
+  if (inputHeld.load(std::memory_order_acquire)) return;
   KeyboardPumpLocked();
   MousePumpLocked();
 }
@@ -67,6 +69,7 @@ void AttachHost(Host* newHost) {
   machine::host.store(nullptr, std::memory_order_release);
   machine::latched.store(false, std::memory_order_relaxed);
   machine::pumpWanted.store(false, std::memory_order_relaxed);
+  machine::inputHeld.store(false, std::memory_order_relaxed);
   machine::ResetInterrupts();
   machine::ResetTimer();
   machine::ResetKeyboard();
@@ -82,6 +85,10 @@ void AttachHost(Host* newHost) {
 
 Host* CurrentHost() {
   return machine::TheHost();
+}
+
+void HoldQueuedInput(bool held) {
+  machine::inputHeld.store(held, std::memory_order_release);
 }
 
 void ServiceInterrupts() {

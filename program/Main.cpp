@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   pc::TerminalSettings settings;
   settings.colours = ColourOverride(options.colours);
   settings.mouse = !options.noMouse;
+  settings.name = "damen";
   host.Start(settings);
   pc::SetPace(options.speed);  // placements per second, the search's unit of work
   StartProgram();

@@ -22,16 +22,16 @@ inline double ThreadsCpuNs(pid_t pid) {
   return total;
 }
 
-// Context switches of all threads (voluntary and not): each is a wake-up or a preemption.
-inline long long ContextSwitches(pid_t pid) {
+// Wake-ups of all threads: each voluntary context switch is a thread going to sleep, to
+// be woken again. (Involuntary ones are preemptions, which a loaded machine adds.)
+inline long long WakeUps(pid_t pid) {
   long long total = 0;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   for (const auto& task : std::filesystem::directory_iterator(tasks)) {
     std::ifstream in(task.path() / "status");
     std::string line;
     while (std::getline(in, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
         total += std::stoll(line.substr(line.find(':') + 1));
       }
     }

@@ -90,6 +90,8 @@ void CheckEvent(const InputEvent& e) {
     case InputKind::DeviceAttributes:
     case InputKind::FocusIn:
     case InputKind::FocusOut:
+    case InputKind::WheelUp:
+    case InputKind::WheelDown:
       break;
     default:
       fuzz::Fail("an event of no known kind");

@@ -48,7 +48,7 @@ pc::clock::ClockCore core(shell);
 bool running = false;
 
 // Takes what came with the lines shut, as a signal's handler runs with its signals
-// blocked: a request first (its input, then the ticks owed), then the timer.
+// blocked: a request first (the ticks owed, then its input), then the timer.
 void Take(bool request, bool timer) {
   const bool wasShut = shell.shut;
   shell.shut = true;

@@ -37,6 +37,7 @@ void ClockCore::Start() {
   baseNs_.store(shell_.NowNs());
   delivered_.store(0);
   putOffTo_.store(0);
+  aheadTo_.store(0);
   epoch_.fetch_add(1);
   running_.store(true);
   if (waiting_.load()) {
@@ -52,6 +53,7 @@ void ClockCore::RateChanged(double ticksPerSecond) {
   baseNs_.store(shell_.NowNs());
   delivered_.store(0);
   putOffTo_.store(0);
+  aheadTo_.store(0);
   epoch_.fetch_add(1);
   if (waiting_.load()) {
     wake_.fetch_add(1);
@@ -65,13 +67,41 @@ void ClockCore::DeliverDue(std::int64_t nowNs) {
   const std::uint32_t epoch = epoch_.load();
   const std::uint64_t due = TicksDue(nowNs);
   std::uint64_t delivered = delivered_.load();
-  // What the clock put off itself comes late by design; beyond that, a backlog is cut.
-  const std::uint64_t planned = std::max(delivered, putOffTo_.load());
-  const std::uint64_t cap = TicksIn(kMaxBacklogNs) + 1;
-  if (due > planned + cap && epoch_.load() == epoch) {
-    delivered_.compare_exchange_strong(delivered, delivered + (due - planned - cap));
+  // A delivery inside another one (a handler that enabled interrupts) takes only the
+  // ticks that fell due since the outer one began: the ticks it still owes (a late
+  // batch) are its own, and would otherwise all run inside that one handler.
+  const int depth = deliveries_.load();
+  deliveries_.store(depth + 1);
+  std::uint64_t last = due;
+  if (depth == 0) {
+    // What the clock put off itself comes late by design; beyond that, a backlog is cut.
+    const std::uint64_t planned = std::max(delivered, putOffTo_.load());
+    const std::uint64_t cap = TicksIn(kMaxBacklogNs) + 1;
+    if (due > planned + cap && epoch_.load() == epoch) {
+      delivered_.compare_exchange_strong(delivered, delivered + (due - planned - cap));
+    }
+  } else {
+    const std::uint64_t since = outerDue_.load();
+    last = std::min(due, delivered_.load() + (due > since ? due - since : 0));
   }
-  if (epoch_.load() == epoch) DeliverThrough(due);
+  outerDue_.store(due);
+  // The ticks come before the input queued meanwhile, which came after them: the devices
+  // take it only once they have all gone, or a late batch would see it early.
+  if (depth == 0) HoldQueuedInput(true);
+  if (epoch_.load() == epoch) DeliverThrough(last);
+  if (depth == 0) {
+    HoldQueuedInput(false);
+    ServiceInterrupts();
+    // Input that came during the delivery is in now: run ahead to its tick, as an
+    // interrupt request outside a delivery does (and again for what comes meanwhile).
+    while (inputMeanwhile_.exchange(false) && waiting_.load() && epoch_.load() == epoch) {
+      const std::uint32_t shows = TicksUntilShown();
+      if (shows == 0) break;
+      RunAhead(delivered_.load() + shows, shell_.NowNs());
+      ServiceInterrupts();
+    }
+  }
+  deliveries_.store(depth);
 }
 
 void ClockCore::DeliverThrough(std::uint64_t last) {
@@ -86,18 +116,35 @@ void ClockCore::DeliverThrough(std::uint64_t last) {
   }
 }
 
-void ClockCore::RunAhead(std::int64_t nowNs) {
-  if (!running_.load()) return;
-  const std::uint32_t ticks = TicksUntilShown();
-  if (ticks == 0) return;
-  const std::uint64_t last = delivered_.load() + ticks;
-  if (DueNs(last) - nowNs > kMaxAheadNs) return;
+void ClockCore::RunAhead(std::uint64_t last, std::int64_t nowNs) {
+  if (delivered_.load() >= last) return;  // among the ticks owed
+  const std::int64_t ahead = DueNs(last) - nowNs;
+  if (ahead > kMaxAheadNs) {
+    // Ahead already from the last input (or a pass period longer than the bound): run
+    // ahead as soon as real time allows it.
+    if (ahead <= 2 * kMaxAheadNs) aheadTo_.store(last);
+    return;
+  }
   DeliverThrough(last);
 }
 
-std::uint64_t ClockCore::WakeTick() const {
+void ClockCore::RunAheadWhenAllowed(std::int64_t nowNs) {
+  const std::uint64_t last = aheadTo_.load();
+  if (last == 0) return;
+  if (delivered_.load() >= last) {
+    aheadTo_.store(0);
+  } else if (DueNs(last) - nowNs <= kMaxAheadNs) {
+    aheadTo_.store(0);
+    DeliverThrough(last);
+  }
+}
+
+std::uint64_t ClockCore::WakeTick(std::int64_t nowNs) const {
   std::uint64_t ticks = TicksUntilShown();
-  if (ticks == 0) ticks = std::max<std::uint64_t>(1, TicksIn(kLazyBatchNs));
+  if (ticks == 0) {
+    const bool alert = nowNs - inputNs_.load() < kAlertNs;
+    ticks = std::max<std::uint64_t>(1, TicksIn(alert ? kAlertBatchNs : kLazyBatchNs));
+  }
   ticks = std::min(ticks, std::max<std::uint64_t>(1, TicksIn(kMaxLateNs)));
   return delivered_.load() + ticks;
 }
@@ -123,11 +170,23 @@ void ClockCore::TimerFired() {
 void ClockCore::InterruptRequest() {
   wake_.fetch_add(1);
   depth_.fetch_add(1);
-  // The input first, then the ticks owed meanwhile: a pass among them takes it at once.
-  ServiceInterrupts();
+  // The ticks owed first: they belong to the time before the input came, which must not
+  // see it (a press would be held down through a whole late batch, and a scroll arrow
+  // repeat). Then the input (DeliverDue takes it in); halted, the clock runs ahead to the
+  // tick that shows it.
   const std::int64_t now = shell_.NowNs();
+  inputNs_.store(now);
   DeliverDue(now);
-  if (halted_.load()) RunAhead(now);
+  ServiceInterrupts();
+  // Halted or held for the pace, the foreground sees no tick meanwhile; not from inside
+  // a delivery, where the ticks would run inside its handler: that one runs ahead for it
+  // when it is done.
+  if (deliveries_.load() != 0) inputMeanwhile_.store(true);
+  if (waiting_.load() && running_.load() && deliveries_.load() == 0) {
+    if (const std::uint32_t shows = TicksUntilShown(); shows != 0) {
+      RunAhead(delivered_.load() + shows, now);
+    }
+  }
   depth_.fetch_sub(1);
 }
 
@@ -139,24 +198,29 @@ void ClockCore::Wait(std::int64_t untilNs, Done done) {
     const std::uint32_t seen = wake_.load();
     now = shell_.NowNs();
     DeliverDue(now);
+    RunAheadWhenAllowed(now);
     if (done(now)) break;
     if (running_.load()) {
-      const std::uint64_t tick = WakeTick();
+      const std::uint64_t tick = WakeTick(now);
       putOffTo_.store(tick);
       std::int64_t at = DueNs(tick);
       // A tick the processor has not taken yet holds the rest back: look again a tick
       // later rather than at once.
       if (at <= now) at = now + PeriodNs();
       if (untilNs != 0) at = std::min(at, untilNs);
+      if (const std::uint64_t ahead = aheadTo_.load(); ahead != 0) {
+        at = std::min(at, std::max(now + 1, DueNs(ahead) - kMaxAheadNs));
+      }
       Arm(at);
     }
     if (wake_.load() == seen) shell_.Sleep(wake_, seen);
   }
   putOffTo_.store(0);
   if (!running_.load()) return;
-  // The foreground runs on: the timer fires at the next tick due, which after running
-  // ahead is some way off. The timer that woke the wait is at that tick already.
-  const std::int64_t next = std::max(DueNs(delivered_.load() + 1), now);
+  // The foreground runs on: the timer fires at the next tick due, and at its rate while
+  // the count is ahead, for the pace's holds. The timer that woke the wait is at that
+  // tick already.
+  const std::int64_t next = std::min(std::max(DueNs(delivered_.load() + 1), now), now + PeriodNs());
   const std::int64_t period = PeriodNs();
   std::int64_t expiry = armedNs_.load();
   if (armedPeriodNs_.load() == period && expiry <= now) {
@@ -174,7 +238,7 @@ void ClockCore::HoldForThePace() {
   FollowWork(governor_, from);
   const std::int64_t until = governor_.Hold(from);
   if (until <= from) return;
-  // A guard that turns meanwhile (an Escape the work must answer) ends the wait too.
+  // A guard that turns meanwhile (an Escape the work must answer) ends the hold too.
   Wait(until, [until](std::int64_t now) { return now >= until || !ForegroundMayWait(); });
   governor_.Waited(from, shell_.NowNs());
   waiting_.store(false);

@@ -11,24 +11,28 @@
 // while the last one still waits to be taken (it would merge with it and be lost).
 //
 //   - The foreground runs: the shell's timer fires at least once a tick period, and
-//     TimerFired delivers the ticks due by then. A backlog of more than kMaxBacklogNs
+//     TimerFired delivers the ticks due by then. A call inside a handler that enabled
+//     interrupts delivers only the ticks that fell due meanwhile, as the PC nests them. A backlog of more than kMaxBacklogNs
 //     beyond what the clock itself put off (the process was stopped, the machine slept)
 //     is dropped rather than replayed as a burst.
 //   - The foreground waits (halted, or held for the pace): nothing can tell when a tick
 //     runs, only that it ran before anything that could see it. The clock sleeps until
 //     the tick the program says may show (TicksUntilShown in Host.h) is due, then
 //     delivers every owed tick in order; without that hint, in batches at most
-//     kLazyBatchNs late.
-//   - An interrupt request (input a host thread queued): the input goes in first, then
-//     the owed ticks, so that a pass among them takes it. While the foreground is
-//     halted the clock then runs ahead: the ticks up to and including the next that may
-//     show are delivered at once, if that is at most kMaxAheadNs ahead of real time, and
-//     real time catches up before the next tick. The count over any interval stays
-//     within kMaxAheadNs of real time.
+//     kLazyBatchNs late (kAlertBatchNs for kAlertNs after input).
+//   - An interrupt request (input a host thread queued): the ticks owed go first, with
+//     the devices kept from taking queued input meanwhile (HoldQueuedInput), for they
+//     belong to the time before it came (a late batch that saw a press would hold the
+//     button down through all its passes); then the input. While the foreground waits
+//     the clock then runs ahead: the ticks up to and including the one the program names
+//     for it are delivered at once, if that is at most kMaxAheadNs ahead of real time
+//     (else as soon as it is), and real time catches up before the next tick; the timer
+//     fires at its rate meanwhile, so the pace holds as before. The count over any
+//     interval stays within kMaxAheadNs of real time.
 //   - The pace (SetPace in Host.h): a timer that finds the foreground itself running,
-//     with interrupts enabled and the program's guard agreeing, may hold it back. The
-//     hold waits as the halt does (ticks and input go on), and the governor is told of
-//     every hold and every halt.
+//     with interrupts enabled and the guards agreeing, may hold it back. The hold waits
+//     as the halt does (ticks and input go on) and ends early when a guard turns; the
+//     governor is told of every hold and every halt.
 //
 // The shell's part (ClockShell):
 //   - NowNs: a monotonic clock.
@@ -76,6 +80,10 @@ class ClockCore {
   /// How late a tick may come while the foreground waits and the program gives no hint:
   /// under the program's GUI pass period (101 ticks, 21.7 ms).
   static constexpr std::int64_t kLazyBatchNs = 20'000'000;
+  /// Without the program's hint, for a while after input the batches are short, so that
+  /// the pass that takes it is not late on top of its wait.
+  static constexpr std::int64_t kAlertNs = 25'000'000;
+  static constexpr std::int64_t kAlertBatchNs = 2'000'000;
   /// The longest the clock puts ticks off, whatever the program says.
   static constexpr std::int64_t kMaxLateNs = 1'000'000'000;
   /// How far running ahead may take the count past real time: one pass period and a bit.
@@ -115,9 +123,13 @@ class ClockCore {
   void DeliverDue(std::int64_t nowNs);
   /// Delivers ticks up to and including `last`, unless the count starts again meanwhile.
   void DeliverThrough(std::uint64_t last);
-  void RunAhead(std::int64_t nowNs);
+  /// Delivers ticks through `last` ahead of real time, if it is not too far ahead.
+  void RunAhead(std::uint64_t last, std::int64_t nowNs);
+  /// Halted, with input that came while the count was still ahead: runs ahead to its
+  /// tick once that is within kMaxAheadNs of real time.
+  void RunAheadWhenAllowed(std::int64_t nowNs);
   /// The tick to wake for while the foreground waits.
-  std::uint64_t WakeTick() const;
+  std::uint64_t WakeTick(std::int64_t nowNs) const;
   void Arm(std::int64_t firstNs);
   void HoldForThePace();
   /// Waits, delivering ticks, until `done(now)`; `untilNs` bounds each sleep (0: none).
@@ -133,7 +145,12 @@ class ClockCore {
   std::atomic<bool> waiting_{false};
   std::atomic<bool> halted_{false};
   std::atomic<std::uint64_t> putOffTo_{0};  // the tick a wait sleeps for
+  std::atomic<std::uint64_t> aheadTo_{0};   // the tick to run ahead to when allowed; 0: none
+  std::atomic<std::int64_t> inputNs_{0};    // when the last interrupt request came
+  std::atomic<bool> inputMeanwhile_{false}; // one came during a delivery
   std::atomic<int> depth_{0};               // TimerFired and InterruptRequest running
+  std::atomic<int> deliveries_{0};          // DeliverDue running, nested ones included
+  std::atomic<std::uint64_t> outerDue_{0};  // the ticks due when the latest of them began
   std::atomic<std::uint32_t> wake_{0};      // what Sleep waits on
   std::atomic<std::int64_t> armedNs_{0};    // the timer's next expiry as armed
   std::atomic<std::int64_t> armedPeriodNs_{0};

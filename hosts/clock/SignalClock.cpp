@@ -36,10 +36,11 @@ class SignalShell final : public clock::ClockShell {
   }
 
   void ArmTimer(std::int64_t firstNs, std::int64_t periodNs) override {
-    // Zero would stop the timer: a time already past fires at once instead.
-    const std::int64_t first = std::max<std::int64_t>(firstNs - NowNs(), 1000);
+    // Rounded up to the timer's microseconds, so that it never fires before the tick it
+    // is armed for; zero would stop it, so a time already past fires at once instead.
+    const std::int64_t first = std::max<std::int64_t>((firstNs - NowNs() + 999) / 1000, 1);
     itimerval t{};
-    t.it_value = Interval(first);
+    t.it_value = Interval(first * 1000);
     t.it_interval = Interval(periodNs);
     setitimer(ITIMER_REAL, &t, nullptr);
   }
@@ -163,8 +164,7 @@ void Halt() {
 }
 
 bool OpenLines() {
-  // In a wait the ticks go out back to back anyway: nothing to let in early.
-  if (!shell.blocked.load() || core.Waiting()) return false;
+  if (!shell.blocked.load()) return false;
   const sigset_t set = ClockSignals();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   shell.blocked.store(false);

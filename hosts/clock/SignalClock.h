@@ -7,8 +7,8 @@
 //     ticks due; while the foreground waits the timer is armed for the tick the core
 //     wakes at, so that one timer is both the tick and the wait's timeout.
 //   - The interrupt request signal (SIGUSR1) is what a host thread raises after queueing
-//     keyboard bytes or mouse reports; its handler moves them into the devices and
-//     delivers their interrupts, then the ticks owed.
+//     keyboard bytes or mouse reports; its handler delivers the ticks owed, then moves
+//     the input into the devices and delivers its interrupts.
 //   - Both handlers run with both signals blocked, so that a signal arriving faster than
 //     they are handled (a tracer slowing the process down) waits instead of nesting. A
 //     handler that enables interrupts opens them (OpenLines, through the host's

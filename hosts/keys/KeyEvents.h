@@ -1,6 +1,6 @@
 #pragma once
 // What a host has to tell the keyboard: keys going down, repeating and coming up,
-// characters typed, and the mouse and focus reports that come the same way. Every host
+// characters typed, and the mouse, wheel and focus reports that come the same way. Every host
 // produces these (the terminal from its input bytes, the window and the browser from
 // their key events), and the key player turns them into scan codes.
 
@@ -82,6 +82,8 @@ enum class InputKind : std::uint8_t {
   DeviceAttributes,  // reply to primary device attributes
   FocusIn,
   FocusOut,
+  WheelUp,    // one notch of the mouse wheel, away from the user
+  WheelDown,  // one notch towards the user
 };
 
 enum class KeyAction : std::uint8_t { Press = 1, Repeat = 2, Release = 3 };

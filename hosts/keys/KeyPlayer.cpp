@@ -209,7 +209,24 @@ GermanStroke GermanStrokeFor(std::uint8_t cp437Code) {
   return kGerman[cp437Code];
 }
 
+ScanBytes WheelNotch(bool up) {
+  constexpr std::uint8_t kUpMake = 0x48;
+  constexpr std::uint8_t kDownMake = 0x50;
+  const std::uint8_t make = up ? kUpMake : kDownMake;
+  ScanBytes out;
+  for (int i = 0; i < kWheelStrokes; ++i) {
+    out.Add(scan::kExtended);
+    out.Add(make);
+    out.Add(scan::kExtended);
+    out.Add(make | scan::kBreak);
+  }
+  return out;
+}
+
 ScanBytes KeyPlayer::Play(const InputEvent& event) {
+  if (event.kind == InputKind::WheelUp || event.kind == InputKind::WheelDown) {
+    return WheelNotch(event.kind == InputKind::WheelUp);
+  }
   ScanBytes out;
   if (event.kind != InputKind::Key && event.kind != InputKind::Text) return out;
   if (event.kind == InputKind::Key && event.protocolReport && !protocol_ &&

@@ -44,6 +44,13 @@ struct ScanBytes {
   }
 };
 
+/// Cursor key strokes a wheel notch plays, as xterm's alternate scroll mode does: the
+/// program scrolls with its own keys.
+inline constexpr int kWheelStrokes = 3;
+/// One wheel notch: Up (or Down) pressed and released kWheelStrokes times, as physical
+/// keys, whatever the modifiers held.
+ScanBytes WheelNotch(bool up);
+
 /// The key with this key number on the standard PC layout.
 PhysicalKey PhysicalKeyFor(std::uint32_t keyNumber);
 
@@ -61,7 +68,8 @@ class KeyPlayer {
   void SetKeyboardProtocol(bool active) { protocol_ = active; }
   bool KeyboardProtocol() const { return protocol_; }
 
-  /// The scan-code bytes for one event; none for events that are not keys.
+  /// The scan-code bytes for one event (a wheel notch's strokes included); none for
+  /// events that are not keys.
   ScanBytes Play(const InputEvent& event);
 
  private:

@@ -10,18 +10,19 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 
 // A CSI sequence's parameters: fields split by ';', each split by ':' into sub-fields.
-// Empty or missing values read as 0.
+// Empty or missing values read as 0. Only the first kFields are kept, but all are
+// counted: terminals answer device attributes with a dozen (xterm 12, mlterm 11).
 struct CsiParams {
   static constexpr int kFields = 8;
   static constexpr int kSubs = 4;
   std::uint8_t prefix = 0;  // '<', '=', '>' or '?' when the sequence starts with one
   bool intermediate = false;
-  bool overflow = false;
-  int fieldCount = 0;
+  bool overflow = false;  // a byte in a place no form we know has one
+  std::size_t fieldCount = 0;
   std::uint32_t value[kFields][kSubs] = {};
 
-  std::uint32_t Get(int field, int sub = 0) const {
-    return field < fieldCount ? value[field][sub] : 0;
+  std::uint32_t Get(std::size_t field, int sub = 0) const {
+    return field < fieldCount && field < kFields ? value[field][sub] : 0;
   }
 };
 
@@ -29,19 +30,17 @@ CsiParams ParseParams(const std::uint8_t* bytes, std::size_t length) {
   CsiParams p;
   std::size_t i = 0;
   if (length > 0 && bytes[0] >= 0x3C && bytes[0] <= 0x3F) p.prefix = bytes[i++];
-  int field = 0;
+  std::size_t field = 0;
   int sub = 0;
   if (i < length) p.fieldCount = 1;
   for (; i < length; ++i) {
     const std::uint8_t b = bytes[i];
     if (b >= '0' && b <= '9') {
+      if (field >= CsiParams::kFields) continue;  // counted, not kept
       std::uint32_t& v = p.value[field][sub];
       v = std::min<std::uint32_t>(v * 10 + (b - '0'), 0x10FFFF + 1);
     } else if (b == ';') {
-      if (++field >= CsiParams::kFields) {
-        p.overflow = true;
-        field = CsiParams::kFields - 1;
-      }
+      ++field;
       sub = 0;
       p.fieldCount = field + 1;
     } else if (b == ':') {
@@ -150,7 +149,9 @@ std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report) {
     case MouseAction::Press:
       return static_cast<std::uint16_t>(held | bit);
     case MouseAction::Release:
-      return bit == 0 ? 0 : static_cast<std::uint16_t>(held & ~bit);
+      // Every button: a release some terminal kept to itself (qterminal's context menu
+      // takes the right button's) would otherwise hold a button down for good.
+      return 0;
     case MouseAction::Motion:
       // The button a motion report names need not be held: rxvt-unicode names the last
       // one pressed. Only a report naming none is news (a missed release).
@@ -346,6 +347,12 @@ void InputDecoder::Step(std::uint8_t byte, std::vector<InputEvent>& out) {
         state_ = State::Ground;
         alt_ = false;
         length_ = 0;
+        // Too long to keep, but still an answer: a start or an end waits for it.
+        if (sequence_[0] == '?' && byte == 'c') {
+          InputEvent e;
+          e.kind = InputKind::DeviceAttributes;
+          out.push_back(e);
+        }
       } else if (byte < 0x20 || byte > 0x7E) {
         state_ = State::Ground;
         alt_ = false;
@@ -494,7 +501,18 @@ void InputDecoder::DispatchCsi(std::uint8_t final, std::vector<InputEvent>& out)
   if (p.prefix == '<' && (final == 'M' || final == 'm')) {
     if (p.fieldCount != 3) return;
     const std::uint32_t b = p.Get(0);
-    if (b >= 64) return;  // the wheel (64), extra buttons (128) and numbers beyond those
+    constexpr std::uint32_t kModifierBits = 4 | 8 | 16;
+    if ((b & ~kModifierBits) == 64 || (b & ~kModifierBits) == 65) {
+      // A notch of the wheel: a press only, with or without modifiers.
+      if (final == 'M') {
+        InputEvent e;
+        e.kind = (b & 1) == 0 ? InputKind::WheelUp : InputKind::WheelDown;
+        out.push_back(e);
+      }
+      return;
+    }
+    // The sideways wheel (66, 67), extra buttons (128) and numbers beyond those.
+    if (b >= 64) return;
     InputEvent e;
     e.kind = InputKind::Mouse;
     e.button = static_cast<std::uint8_t>(b & 3);
@@ -545,6 +563,8 @@ void InputDecoder::DispatchCsi(std::uint8_t final, std::vector<InputEvent>& out)
     return;
   }
 
+  // A key has at most a code, modifiers and text.
+  if (p.fieldCount > 3) return;
   InputEvent e;
   e.kind = InputKind::Key;
   e.modifiers = Modifiers(p.Get(1, 0));

@@ -7,8 +7,9 @@
 // Alt; CSI and SS3 cursor and function keys with xterm modifiers (`CSI 1;m A`,
 // `CSI n;m ~`, the console's `CSI [ A`); the kitty keyboard protocol
 // (`CSI code:shifted:base ; mods:event ; text u` and its `CSI 1;mods:event A` forms);
-// SGR mouse reports (`CSI < b;x;y M/m`); the replies to the keyboard protocol query
-// (`CSI ? flags u`) and to primary device attributes (`CSI ? ... c`); focus in/out.
+// SGR mouse reports (`CSI < b;x;y M/m`) and wheel notches (b 64 and 65); the replies
+// to the keyboard protocol query (`CSI ? flags u`) and to primary device attributes
+// (`CSI ? ... c`, with any number of parameters); focus in/out.
 // Besides these, the key sequences the terminal describes for itself (its terminfo
 // entry, given as a table), which take precedence where both know a sequence.
 // Everything else is dropped, and the decoder finds its feet again at the next byte
@@ -33,9 +34,10 @@ namespace key = keys::key;
 namespace mods = keys::mods;
 
 /// Mouse button state word (1 left, 2 right, 4 middle) after a report, given the state
-/// before it. Presses and releases set and clear buttons; a motion report keeps them,
-/// or clears them all when it names no button (making good a missed release). It never
-/// sets one, since some terminals name the last button pressed in every motion report.
+/// before it. A press sets its button; a release of any button clears them all, and so
+/// does a motion report that names no button (either makes good a release the terminal
+/// kept to itself). Other motion keeps them and never sets one, since some terminals
+/// name the last button pressed in every motion report.
 std::uint16_t MouseButtonsAfter(std::uint16_t held, const InputEvent& report);
 
 /// A key as the terminal describes it: these bytes, which start with ESC, are this key

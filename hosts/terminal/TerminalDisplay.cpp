@@ -36,6 +36,18 @@ void OnWindowChange(int) {
   errno = savedErrno;
 }
 
+// The screen the machine starts with (and video mode 3 clears to): blanks in light grey
+// on black. The program draws its first screen over it at once; shown, it would only
+// flash, and hold the first real screen back by the frame spacing.
+bool PowerOnScreen(const DisplaySnapshot& snapshot) {
+  constexpr std::uint8_t kBlank = ' ';
+  constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+  for (std::size_t i = 0; i < sizeof snapshot.cells; i += 2) {
+    if (snapshot.cells[i] != kBlank || snapshot.cells[i + 1] != kLightGreyOnBlack) return false;
+  }
+  return true;
+}
+
 void DrainWakePipe() {
   char drain[64];
   while (read(g.wakePipe[0], drain, sizeof drain) > 0) {
@@ -48,6 +60,10 @@ void DrainWakePipe() {
 bool WriteFrame(const std::uint8_t* data, std::size_t count, bool& woken) {
   const int fd = g.terminalFd >= 0 ? g.terminalFd : STDOUT_FILENO;
   while (count > 0) {
+    // Before every write, not only when the terminal is full: room can come after the
+    // gate closed (the leave drops what is queued), and the rest of a frame written then
+    // would land on the shell's screen after the leave.
+    if (g.displayGate.load() != kGateWriting) return false;
     const ssize_t n = write(fd, data, count);
     if (n > 0) {
       data += n;
@@ -56,7 +72,6 @@ bool WriteFrame(const std::uint8_t* data, std::size_t count, bool& woken) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return true;  // the terminal is gone: nothing to wait for
-    if (g.displayGate.load() != kGateWriting) return false;
     pollfd p[2] = {{fd, POLLOUT, 0}, {g.wakePipe[0], POLLIN, 0}};
     if (poll(p, 2, -1) > 0 && (p[1].revents & POLLIN) != 0) {
       DrainWakePipe();
@@ -124,6 +139,7 @@ void DisplayLoop() {
   std::uint64_t shownGeneration = ~std::uint64_t{0};
   std::int64_t lastFrameNs = 0;
   bool dirty = true;
+  bool painted = false;  // a frame of the program's own has gone out
   for (;;) {
     int timeoutMs = -1;
     if (dirty) {
@@ -150,6 +166,8 @@ void DisplayLoop() {
     g.wakePending.store(false);
     TakeDisplaySnapshot(snapshot);
     if (snapshot.generation == shownGeneration) continue;
+    if (!painted && PowerOnScreen(snapshot)) continue;
+    painted = true;
     shownGeneration = snapshot.generation;
     std::memcpy(frame.cells, snapshot.cells, sizeof frame.cells);
     frame.cursorVisible = snapshot.cursorVisible;

@@ -1,5 +1,6 @@
 #include "hosts/terminal/TerminalHost.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,8 +114,61 @@ term::ColourMode ColourModeFor(const char* termName, const char* colorTerm) {
   return term::ColourMode::Palette16;
 }
 
+ShortTerminalLine ShortTerminalLineFor(const char* name, int columns, int rows) {
+  ShortTerminalLine line;
+  constexpr int kColumns = 80;
+  constexpr int kRows = 25;
+  const int missingColumns = kColumns - columns;
+  const int missingRows = kRows - rows;
+  if (columns <= 0 || rows <= 0 || (missingColumns <= 0 && missingRows <= 0)) return line;
+  const auto add = [&line](const char* text) {
+    while (*text != 0 && line.length + 1 < sizeof line.text) line.text[line.length++] = *text++;
+  };
+  const auto number = [&add](int n) {
+    char digits[12];
+    int at = sizeof digits - 1;
+    digits[at] = 0;
+    do {
+      digits[--at] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0 && at > 0);
+    add(digits + at);
+  };
+  // "24 Zeilen", "1 Spalte"
+  const auto count = [&](int n, const char* one, const char* many) {
+    number(n);
+    add(" ");
+    add(n == 1 ? one : many);
+  };
+  // "die letzte Zeile", "die letzten 5 Zeilen"
+  const auto missing = [&](int n, const char* one, const char* many) {
+    if (n == 1) {
+      add("die letzte ");
+      add(one);
+    } else {
+      add("die letzten ");
+      count(n, one, many);
+    }
+  };
+  add(name);
+  add(": das Terminal hat ");
+  if (missingRows > 0) count(rows, "Zeile", "Zeilen");
+  if (missingRows > 0 && missingColumns > 0) add(" und ");
+  if (missingColumns > 0) count(columns, "Spalte", "Spalten");
+  add(", ");
+  if (missingRows > 0) missing(missingRows, "Zeile", "Zeilen");
+  if (missingRows > 0 && missingColumns > 0) add(" und ");
+  if (missingColumns > 0) missing(missingColumns, "Spalte", "Spalten");
+  const bool plural =
+      (missingRows > 0 && missingColumns > 0) || missingRows > 1 || missingColumns > 1;
+  add(plural ? " fehlten" : " fehlte");
+  add("; 80×25 zeigt alles\n");
+  return line;
+}
+
 bool TerminalHost::Start(const TerminalSettings& settings) {
   g.colourOverride = settings.colours;
+  g.name = settings.name;
   AttachHost(this);
   InstallHandlers();
   const bool terminal = settings.mouse && IsTerminal() && TakeTerminal();
@@ -170,6 +224,12 @@ void TerminalHost::Exit(std::uint8_t code, const char* message) {
   if (message != nullptr) {
     WriteAfterLeaving(STDERR_FILENO, message, std::strlen(message));
     WriteAfterLeaving(STDERR_FILENO, "\n", 1);
+  }
+  // What the user may not have seen, once the terminal is theirs again.
+  winsize size{};
+  if (g.terminal && g.name != nullptr && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    const ShortTerminalLine line = ShortTerminalLineFor(g.name, size.ws_col, size.ws_row);
+    if (line.length > 0) WriteAfterLeaving(STDERR_FILENO, line.text, line.length);
   }
   _exit(code);
 }

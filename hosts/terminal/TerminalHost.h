@@ -31,7 +31,18 @@ struct TerminalSettings {
   std::optional<term::ColourMode> colours;
   /// False: run as if no mouse driver were installed, leaving the terminal untouched.
   bool mouse = true;
+  /// The program's name: after the end, a terminal smaller than the screen is told on
+  /// standard error under it (ShortTerminalLine). None: nothing is told.
+  const char* name = nullptr;
 };
+
+/// The line told after the end when the terminal has fewer columns or rows than the
+/// screen (80×25), naming what was missing; empty when it had room. Async-signal-safe.
+struct ShortTerminalLine {
+  char text[192] = {};
+  std::size_t length = 0;
+};
+ShortTerminalLine ShortTerminalLineFor(const char* name, int columns, int rows);
 
 class TerminalHost final : public Host {
  public:

@@ -23,13 +23,17 @@ namespace {
 // (for the base-layout key), all keys as escape codes 8 (so modifiers and locks are
 // reported and plain keys have releases).
 constexpr char kPushBytes[] = "\x1b[>15u";
-// Keypad transmit mode (DECCKM, DECKPAM) last: terminfo describes the keys in that mode,
-// and some terminals (st) send other forms outside it.
-constexpr char kEnterBytes[] = "\x1b[?1049h\x1b[?1003h\x1b[?1006h\x1b[?1h\x1b=";
+// Mouse reporting for clicks, drags and all motion: each terminal takes the most it
+// knows (pterm ignores all motion alone). Keypad transmit mode (DECCKM, DECKPAM) last:
+// terminfo describes the keys in that mode, and some terminals (st) send other forms
+// outside it.
+constexpr char kEnterBytes[] =
+    "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?1h\x1b=";
 // CAN first: it ends a sequence a display write may have left unfinished.
 constexpr char kPopBytes[] = "\x18\x1b[<u";
 constexpr char kLeaveBytes[] =
-    "\x18\x1b[?1l\x1b>\x1b[?1006l\x1b[?1003l\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+    "\x18\x1b[?1l\x1b>\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?2026l\x1b[0m\x1b[?25h"
+    "\x1b[?1049l";
 
 termios RawFrom(const termios& found) {
   termios raw = found;

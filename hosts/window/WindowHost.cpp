@@ -2,21 +2,26 @@
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "hosts/clock/SignalClock.h"
 #include "hosts/window/FontFile.h"
+#include "hosts/window/OutputFile.h"
 #include "hosts/window/private/WindowState.h"
 #include "platform/Cp437.h"
 
 namespace pc {
 namespace window_host {
 
-State g;
+// Never destroyed: the window thread still runs while the process ends.
+alignas(State) unsigned char stateStorage[sizeof(State)];
+State& g = *new (stateStorage) State;
 std::uint32_t gWakeEvent = 0;
 
 namespace {
@@ -58,12 +63,57 @@ void Wake() {
   errno = savedErrno;
 }
 
+namespace {
+
+// Interrupt context: while halted, the halt's return tells the window thread.
+void ChangedForTheWindow() {
+  if (g.halted.load()) {
+    g.changedWhileHalted.store(true);
+  } else {
+    Wake();
+  }
+}
+
+// SIGTERM, SIGINT, SIGHUP, SIGQUIT: the window goes with the process; a screenshot being
+// written leaves no temporary file. Then the process dies of the signal, so whoever sent
+// it sees that (a script's `--screenshot` killed early must not look like success).
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+void OnEndSignal(int signal) {
+  window::RemovePendingFile();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void InstallEndSignals() {
+  struct sigaction sa {};
+  sigfillset(&sa.sa_mask);
+  sa.sa_handler = OnEndSignal;
+  for (int s : kEndSignals) sigaction(s, &sa, nullptr);
+}
+
+}  // namespace
+
+void KeepEndError(const std::string& line) {
+  if (g.endErrorClaimed.exchange(true)) return;
+  g.endError = "damen: " + line;
+  g.endFailed.store(true, std::memory_order_release);
+}
+
 }  // namespace window_host
 
 using namespace window_host;
 
 std::string WindowTitleFor(std::uint8_t leds) {
-  std::string title = "damen";
+  std::string title = "damen – 8-Damen-Problem";
   if (leds & 0x02) title += " · Num";
   if (leds & 0x04) title += " · Feststell";
   if (leds & 0x01) title += " · Rollen";
@@ -100,6 +150,7 @@ bool WindowHost::Start(const WindowSettings& settings, std::string& error) {
   window.detach();
   std::thread(WakerThread).detach();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  InstallEndSignals();
   AttachHost(this);
   signal_clock::Install();
   SetMousePresent(settings.mouse);
@@ -116,7 +167,7 @@ bool WindowHost::Start(const WindowSettings& settings, std::string& error) {
 
 void WindowHost::DisplayChanged() {
   g.displayDirty.store(true);
-  Wake();
+  ChangedForTheWindow();
 }
 
 void WindowHost::TimerRateChanged(double ticksPerSecond) {
@@ -126,11 +177,19 @@ void WindowHost::TimerRateChanged(double ticksPerSecond) {
 void WindowHost::LedsChanged(std::uint8_t pattern) {
   g.leds.store(pattern);
   g.ledsDirty.store(true);
-  Wake();
+  ChangedForTheWindow();
 }
 
 void WindowHost::WaitForInterrupt() {
+  g.halted.store(true);
   signal_clock::Halt();
+  g.halted.store(false);
+  // Outside any handler SDL may be called: at rest the waker thread need not wake.
+  if (g.changedWhileHalted.exchange(false) && !g.wakePending.exchange(true)) {
+    SDL_Event e{};
+    e.type = gWakeEvent;
+    SDL_PushEvent(&e);
+  }
 }
 
 bool WindowHost::OpenInterruptLines() {
@@ -150,8 +209,8 @@ void WindowHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t coun
 void WindowHost::Exit(std::uint8_t code, const char* message) {
   // The desktop takes the window away with the process; there is nothing else to give
   // back.
-  if (g.screenshotFailed.load()) {
-    WriteAll(STDERR_FILENO, g.screenshotError, std::strlen(g.screenshotError));
+  if (g.endFailed.load(std::memory_order_acquire)) {
+    WriteAll(STDERR_FILENO, g.endError.data(), g.endError.size());
     WriteAll(STDERR_FILENO, "\n", 1);
     if (code == 0) code = 1;
   }

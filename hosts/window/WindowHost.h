@@ -9,10 +9,13 @@
 //     reports it queues for the devices and raises the interrupt request signal.
 //   - DisplayChanged and LedsChanged arrive in interrupt context; they only mark the
 //     change and write a byte to a pipe (async-signal-safe). A small waker thread turns
-//     that byte into an SDL event, which is what the window thread sleeps on, so an idle
-//     program costs next to nothing.
+//     that byte into an SDL event, which is what the window thread sleeps on. While the
+//     foreground is halted they only mark it, and WaitForInterrupt pushes the event when
+//     the halt returns: at rest the waker never wakes.
 //   - Closing the window plays the Pause key, so the program ends through its own
 //     shutdown chain; closing it a second time ends the process at once.
+//   - SIGTERM, SIGINT, SIGHUP and SIGQUIT end the process by the signal, as on the terminal
+//     host (SDL installs no handlers of its own); a screenshot being written is removed.
 //
 // One per process.
 

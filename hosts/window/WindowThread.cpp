@@ -3,6 +3,8 @@
 // has changed.
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +13,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "hosts/clock/SignalClock.h"
 #include "hosts/keys/KeyMapper.h"
@@ -19,10 +23,13 @@
 #include "hosts/keys/MouseReportGate.h"
 #include "hosts/vga/MouseMapper.h"
 #include "hosts/vga/ScreenPainter.h"
+#include "hosts/vga/ScreenScaler.h"
 #include "hosts/vga/TextRenderer.h"
+#include "hosts/window/Icon.h"
 #include "hosts/window/Screenshot.h"
 #include "hosts/window/SdlKeys.h"
 #include "hosts/window/private/WindowState.h"
+#include "hosts/window/private/X11Window.h"
 #include "platform/Host.h"
 
 namespace pc::window_host {
@@ -40,6 +47,8 @@ constexpr int kMouseHeldMs = 1;
 struct Window {
   SDL_Window* window = nullptr;
   SDL_Surface* source = nullptr;  // the pixels below, as SDL sees them
+  SDL_Surface* scaled = nullptr;  // at a size that is no whole multiple: the scaler's picture
+  vga::ScreenScaler scaler;
   vga::Viewport viewport;         // in the window surface's pixels
   int outputWidth = kScreenWidth;
   int outputHeight = kScreenHeight;
@@ -48,12 +57,15 @@ struct Window {
   DisplaySnapshot snapshot{};
   bool presentDue = false;  // the whole window needs drawing (exposed, resized)
   vga::PixelRect changed;   // drawn since the last frame, not yet in the window
+  bool fullScreen = false;
+  // Full screen made by hand (no window manager to ask): the place to go back to.
+  bool fullScreenByHand = false;
+  SDL_Rect windowedAt{};
 
   keys::KeyMapper keys;
   std::uint16_t buttons = 0;
   vga::DriverPoint point;
   keys::MouseReportGate mouse;
-  bool fullScreen = false;
   bool screenshotDue = false;  // after the screen is brought up to date
   int closeRequests = 0;
 
@@ -88,11 +100,47 @@ void UpdateViewport() {
 void SetTitle() {
   const std::string title = WindowTitleFor(g.leds.load());
   SDL_SetWindowTitle(w->window, title.c_str());
+  x11::SetTitle(w->window, title);
   std::lock_guard lock(g.titleMutex);
   g.title = title;
 }
 
-bool Open(std::string& error) {
+// The program's board as the window's icon, at the size desktops show in their panels.
+void SetIcon() {
+  constexpr int kSize = 64;
+  std::vector<std::uint32_t> pixels = window::IconPixels(kSize);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32, kSize * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(w->window, icon);
+  SDL_FreeSurface(icon);
+}
+
+// The display or the window is gone: the program ends through its own end (the Pause
+// key, taken by its keyboard handler), which reports the line with code 1. Should it not
+// listen, or not run yet, the line and the code come from here. Does not return.
+[[noreturn]] void DisplayLost(const std::string& what) {
+  KeepEndError(what);
+  bool running = false;
+  {
+    std::lock_guard lock(g.startMutex);
+    running = g.running;
+  }
+  if (running) {
+    PlayPause();
+    for (int waited = 0; waited < 500; ++waited) usleep(10'000);
+  }
+  const std::string line = "damen: " + what + "\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+  _exit(1);
+}
+
+bool OpenWindow(std::string& error) {
+  // SDL would turn SIGINT and SIGTERM into a quit event, which plays Pause and ends with
+  // code 0; the host's own handlers let the process die of them instead.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // One close of the window is one close request, not a second one as SDL_QUIT as well.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
     return false;
@@ -105,10 +153,13 @@ bool Open(std::string& error) {
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       (asked == nullptr || *asked == 0)) {
     const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     error = std::string("keine grafische Anzeige erreichbar (DISPLAY=") + (display ? display : "") +
+            (wayland != nullptr && *wayland != 0 ? std::string(", WAYLAND_DISPLAY=") + wayland : "") +
             ")";
     return false;
   }
+  x11::InstallErrorHandlers([](const std::string& what) { DisplayLost(what); });
   gWakeEvent = SDL_RegisterEvents(1);
   // The frames go to the window's own surface, and only the part that changed: the
   // screen changes a cell or a line at a time. By default SDL keeps that surface in
@@ -131,7 +182,12 @@ bool Open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(w->window, kScreenWidth / 4, kScreenHeight / 4);
+  x11::SetOwnWindow(w->window);
+  SetIcon();
+  // One whole screen at least, in the aspect asked for.
+  SDL_SetWindowMinimumSize(w->window, kScreenWidth,
+                           g.settings.aspect == vga::Aspect::FourThree ? kScreenWidth * 3 / 4
+                                                                       : kScreenHeight);
   w->source = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<std::uint32_t*>(w->painter.Image().data()), kScreenWidth, kScreenHeight, 32,
       kScreenWidth * 4, SDL_PIXELFORMAT_RGB888);
@@ -140,6 +196,7 @@ bool Open(std::string& error) {
     return false;
   }
   SDL_SetSurfaceBlendMode(w->source, SDL_BLENDMODE_NONE);
+  SetTitle();  // SDL's own title properties are wrong in the C locale: ours before it shows
   // Shown only now that it can be drawn.
   SDL_ShowWindow(w->window);
   // The program draws its own mouse pointer.
@@ -150,8 +207,25 @@ bool Open(std::string& error) {
     SDL_StopTextInput();
   }
   UpdateViewport();
-  SetTitle();
   return true;
+}
+
+// SDL's own lines, and those of the libraries it tries while it looks for a display (the
+// Wayland client's about XDG_RUNTIME_DIR, say), are in English and for developers: the
+// user gets the program's one line when the window cannot be had, and nothing otherwise.
+// The processor waits for the window meanwhile, so nothing of the program's is lost.
+bool Open(std::string& error) {
+  SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+  const int saved = dup(STDERR_FILENO);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && quiet >= 0) dup2(quiet, STDERR_FILENO);
+  if (quiet >= 0) close(quiet);
+  const bool opened = OpenWindow(error);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  return opened;
 }
 
 // ---- drawing
@@ -163,39 +237,66 @@ std::uint64_t ThreadCpuNs() {
          static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-// Copies what changed (or, after an exposure or a resize, everything) to the window.
-// At whole multiples the changed part alone is scaled; at other scales a part's edges
-// would not fall on the same pixels as the whole's, so the whole screen is.
+// The screen at a size that is no whole multiple of it, through the sharp scaler: the part
+// of the scaled picture that depends on `part` of the screen, into the window's surface
+// at the viewport. Returns where, in the surface's pixels.
+SDL_Rect PresentScaled(SDL_Surface* surface, const vga::PixelRect& part) {
+  const vga::Viewport& v = w->viewport;
+  if (w->scaled == nullptr || w->scaled->w != v.width || w->scaled->h != v.height) {
+    SDL_FreeSurface(w->scaled);
+    w->scaled = SDL_CreateRGBSurfaceWithFormat(0, v.width, v.height, 32, SDL_PIXELFORMAT_RGB888);
+    if (w->scaled == nullptr) return SDL_Rect{};
+    SDL_SetSurfaceBlendMode(w->scaled, SDL_BLENDMODE_NONE);
+  }
+  w->scaler.SetSize(v.width, v.height);
+  const vga::PixelRect drawn =
+      w->scaler.Scale(w->painter.Image(), part, static_cast<std::uint32_t*>(w->scaled->pixels),
+                      w->scaled->pitch / 4);
+  SDL_Rect from{drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top};
+  SDL_Rect to{v.x + from.x, v.y + from.y, from.w, from.h};
+  SDL_BlitSurface(w->scaled, &from, surface, &to);
+  return {v.x + from.x, v.y + from.y, from.w, from.h};
+}
+
+// Copies what changed (or, after an exposure or a resize, everything) to the window:
+// at whole multiples as copies of the pixels, at any other size through the sharp scaler;
+// either way only the part of the window that changed.
 void Present() {
   SDL_Surface* surface = SDL_GetWindowSurface(w->window);
   if (surface == nullptr) return;
+  // The surface changes size before its event says so (full screen, say): the frame is
+  // laid out for the surface there is, never past its edge.
+  if (surface->w != w->outputWidth || surface->h != w->outputHeight) UpdateViewport();
   const vga::Viewport& v = w->viewport;
   const bool exact = v.width % kScreenWidth == 0 && v.height % kScreenHeight == 0 &&
                      v.width / kScreenWidth == v.height / kScreenHeight;
-  SDL_Rect from{0, 0, kScreenWidth, kScreenHeight};
-  SDL_Rect to{v.x, v.y, v.width, v.height};
-  const vga::PixelRect& c = w->changed;
-  const bool dirty = !c.Empty();
-  if (w->presentDue) {
-    SDL_FillRect(surface, nullptr, 0);
-  } else if (dirty && exact) {
-    const int scale = v.width / kScreenWidth;
-    from = {c.left, c.top, c.right - c.left, c.bottom - c.top};
-    to = {v.x + from.x * scale, v.y + from.y * scale, from.w * scale, from.h * scale};
-  } else if (!dirty) {
+  const vga::PixelRect whole{0, 0, kScreenWidth, kScreenHeight};
+  const vga::PixelRect part = w->presentDue ? whole : w->changed;
+  if (part.Empty()) {
     g.presentedGeneration.store(w->snapshot.generation);  // shown already
     return;
   }
-  if (exact && v.width == kScreenWidth) {
+  if (w->presentDue) SDL_FillRect(surface, nullptr, 0);
+  SDL_Rect to{};
+  if (exact) {
+    const int scale = v.width / kScreenWidth;
+    SDL_Rect from{part.left, part.top, part.right - part.left, part.bottom - part.top};
+    to = {v.x + from.x * scale, v.y + from.y * scale, from.w * scale, from.h * scale};
     SDL_Rect at = to;
-    SDL_BlitSurface(w->source, &from, surface, &at);
+    if (scale == 1) {
+      SDL_BlitSurface(w->source, &from, surface, &at);
+    } else {
+      SDL_BlitScaled(w->source, &from, surface, &at);
+    }
   } else {
-    SDL_BlitScaled(w->source, &from, surface, &to);
+    to = PresentScaled(surface, part);
   }
+  SDL_Rect shown{};
+  const SDL_Rect all{0, 0, surface->w, surface->h};
   if (w->presentDue) {
     SDL_UpdateWindowSurface(w->window);
-  } else {
-    SDL_UpdateWindowSurfaceRects(w->window, &to, 1);
+  } else if (SDL_IntersectRect(&to, &all, &shown)) {
+    SDL_UpdateWindowSurfaceRects(w->window, &shown, 1);
   }
   w->presentDue = false;
   w->changed = vga::PixelRect{};
@@ -205,24 +306,11 @@ void Present() {
 
 // ---- screenshots
 
-std::string ScreenshotName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string name = std::string("damen-") + stamp + ".png";
-  for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
-    name = std::string("damen-") + stamp + "-" + std::to_string(n) + ".png";
-  }
-  return name;
-}
-
 void TakeScreenshot() {
-  const std::string name = ScreenshotName();
+  std::string name;
   std::string error;
-  if (window::WriteScreenshot(name, w->painter.Image(), w->painter.Shown(), w->painter.ShownState(),
-                              error)) {
+  if (window::WriteNewScreenshot(std::time(nullptr), w->painter.Image(), w->painter.Shown(),
+                                 w->painter.ShownState(), name, error)) {
     std::fprintf(stderr, "damen: Bildschirmfoto %s\n", name.c_str());
   } else {
     std::fprintf(stderr, "damen: Bildschirmfoto: %s\n", error.c_str());
@@ -247,8 +335,7 @@ int FinishedTimeout(std::uint64_t nowMs, bool changed) {
   std::string error;
   if (!window::WriteScreenshot(g.settings.screenshotPath, w->painter.Image(), w->painter.Shown(),
                                w->painter.ShownState(), error)) {
-    std::snprintf(g.screenshotError, sizeof g.screenshotError, "damen: %s", error.c_str());
-    g.screenshotFailed.store(true);
+    KeepEndError(error);
   }
   w->finishedDone = true;
   PlayPause();
@@ -296,11 +383,40 @@ std::uint16_t ButtonBit(std::uint8_t button) {
   }
 }
 
+// Full screen and back. The window manager does it when asked; without one SDL would
+// believe the window full screen while it kept its size, so the window is laid over the
+// whole display by hand, and put back where it was.
+void ToggleFullScreen() {
+  if (!w->fullScreen) {
+    w->fullScreenByHand = !x11::HasWindowManager(w->window);
+    if (w->fullScreenByHand) {
+      SDL_Rect display{};
+      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(w->window), 0), &display) != 0)
+        return;
+      SDL_GetWindowPosition(w->window, &w->windowedAt.x, &w->windowedAt.y);
+      SDL_GetWindowSize(w->window, &w->windowedAt.w, &w->windowedAt.h);
+      SDL_SetWindowPosition(w->window, display.x, display.y);
+      SDL_SetWindowSize(w->window, display.w, display.h);
+    } else {
+      SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    w->fullScreen = true;
+  } else {
+    if (w->fullScreenByHand) {
+      SDL_SetWindowSize(w->window, w->windowedAt.w, w->windowedAt.h);
+      SDL_SetWindowPosition(w->window, w->windowedAt.x, w->windowedAt.y);
+    } else {
+      SDL_SetWindowFullscreen(w->window, 0);
+    }
+    w->fullScreen = false;
+  }
+  UpdateViewport();
+}
+
 void HostAction(keys::HostAction action) {
   switch (action) {
     case keys::HostAction::ToggleFullScreen:
-      w->fullScreen = !w->fullScreen;
-      SDL_SetWindowFullscreen(w->window, w->fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      ToggleFullScreen();
       break;
     case keys::HostAction::Screenshot:
       w->screenshotDue = true;
@@ -377,6 +493,12 @@ void Handle(const SDL_Event& e) {
       MouseAt(e.motion.x, e.motion.y);
       ReportMouse();
       break;
+    case SDL_MOUSEWHEEL: {
+      // Each notch scrolls as the cursor keys do; a flipped wheel reports the other way.
+      const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      for (int n = 0; n < std::abs(notches); ++n) Queue(keys::WheelNotch(notches > 0));
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const std::uint16_t bit = ButtonBit(e.button.button);
@@ -442,8 +564,15 @@ void Run() {
 }  // namespace
 
 void WindowThread() {
-  static Window window;
-  w = &window;
+  // Never destroyed, as the state: this thread runs on while the process ends.
+  alignas(Window) static unsigned char storage[sizeof(Window)];
+  w = new (storage) Window;
+  // A screenshot's FIFO whose reader went away is a failed write here, said in one line,
+  // not the end of the process by SIGPIPE (which goes to the thread that wrote).
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   std::string error;
   const bool opened = Open(error);
   {

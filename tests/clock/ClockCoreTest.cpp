@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/clock/ClockFixture.h"
 
@@ -132,9 +134,98 @@ TEST_F(ClockTest, AKeyAtRestIsTakenAtOnceByRunningAhead) {
   }
   EXPECT_EQ(keys, 30);
   EXPECT_EQ(record.ticks, DueSince(startNs, rate));
+  EXPECT_EQ(BlinksRunAhead(rate), 0);
 }
 
-TEST_F(ClockTest, InputGoesInBeforeTheTicksOwed) {
+// Without the program's hint nothing runs ahead, and a key waits for its pass on the tick
+// grid; but that pass is not late on top of the wait: after input the batches are short.
+TEST_F(ClockTest, WithoutTheHintAKeysPassComesOnItsTick) {
+  Restart(kGuiDivisor);
+  const double rate = RateOf(kGuiDivisor);
+  record.hint = false;
+  for (int i = 0; i < 20; ++i) shell.KeyAt(startNs + kSecond + i * 257 * kMs + i * i * kMs / 7);
+  RestUntil(startNs + 8 * kSecond);
+  ExpectTicksInOrder(rate);
+  int passes = 0;
+  std::int64_t keyAt = 0;
+  for (const Event& e : record.events) {
+    if (e.kind == 'K') keyAt = e.atNs;
+    if (e.kind != 'P') continue;
+    ++passes;
+    const double late = static_cast<double>(e.atNs) - DueNs(e.tick, rate);
+    EXPECT_GE(late, 0);
+    EXPECT_LE(late, static_cast<double>(ClockCore::kAlertBatchNs));
+    EXPECT_LE(static_cast<double>(e.atNs - keyAt),
+              kPassEvery * 1e9 / rate + static_cast<double>(ClockCore::kAlertBatchNs));
+  }
+  EXPECT_EQ(passes, 20);
+}
+
+// A second key while the count is still ahead from the first: running ahead to its pass
+// would take the count past kMaxAheadNs, so it waits, but only until that is allowed:
+// at most two pass periods less kMaxAheadNs, not until the pass is due.
+TEST_F(ClockTest, AKeyInQuickSuccessionWaitsOnlyUntilRunningAheadIsAllowed) {
+  Restart(kGuiDivisor);
+  const double rate = RateOf(kGuiDivisor);
+  const double period = kPassEvery * 1e9 / rate;
+  for (int i = 0; i < 20; ++i) {
+    const std::uint64_t blink = static_cast<std::uint64_t>(10 + 2 * i) * kBlinkEvery;
+    const std::uint64_t pass = (blink + kPassEvery - 1) / kPassEvery * kPassEvery;
+    const auto first = static_cast<std::int64_t>(DueNs(pass, rate)) + (2 + i * 7 % 19) * kMs;
+    shell.KeyAt(first);
+    shell.KeyAt(first + (3 + i % 5 * 3) * kMs);
+  }
+  RestUntil(startNs + 20 * kSecond);
+  ExpectTicksInOrder(rate);
+  std::vector<std::int64_t> keys;
+  std::vector<std::int64_t> passes;
+  for (const Event& e : record.events) {
+    if (e.kind == 'K') keys.push_back(e.atNs);
+    if (e.kind == 'P') passes.push_back(e.atNs);
+  }
+  ASSERT_EQ(keys.size(), 40u);
+  ASSERT_EQ(passes.size(), 40u);  // each key was taken by a pass of its own
+  double longest = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    longest = std::max(longest, static_cast<double>(passes[k] - keys[k]));
+  }
+  EXPECT_GT(longest, 0) << "no key ever found the count ahead";
+  EXPECT_LE(longest, 2 * period - static_cast<double>(ClockCore::kMaxAheadNs) + 1e9 / rate);
+}
+
+// A key that arrives while a pass of a late batch has interrupts enabled: it goes in
+// after the batch (never a run ahead inside that pass, where no pass can run), and then
+// the clock runs ahead to its pass at once.
+TEST_F(ClockTest, AKeyInsideALateBatchGoesInAfterItAndRunsAhead) {
+  Restart(kGuiDivisor);
+  const double rate = RateOf(kGuiDivisor);
+  record.nestEvery = 1;
+  record.nestEnabled = true;
+  for (int i = 0; i < 10; ++i) {
+    const std::uint64_t blink = static_cast<std::uint64_t>(5 + 3 * i) * kBlinkEvery;
+    const std::uint64_t pass = (blink + kPassEvery - 1) / kPassEvery * kPassEvery;
+    // The batch that wakes for this pass begins with the owed ticks since the last.
+    shell.KeyAt(static_cast<std::int64_t>(DueNs(pass, rate) + 1e9 / rate));
+  }
+  RestUntil(startNs + 20 * kSecond);
+  ExpectTicksInOrder(rate);
+  int taken = 0;
+  std::int64_t keyAt = 0;
+  for (const Event& e : record.events) {
+    if (e.kind == 'K') keyAt = e.atNs;
+    if (e.kind != 'P') continue;
+    ++taken;
+    EXPECT_EQ(e.atNs, keyAt) << "the key waited for its pass";
+  }
+  EXPECT_EQ(taken, 10);
+  EXPECT_EQ(record.passesLost, 0);
+}
+
+// The ticks owed when input comes belong to the time before it: they all run before the
+// input reaches its device, or every pass of a late batch would see a press that came
+// at its end (a click on a scroll arrow would repeat). The devices' own pump at each end
+// of interrupt must not take it early either.
+TEST_F(ClockTest, TheTicksOwedGoInBeforeTheInput) {
   for (const bool hint : {true, false}) {
     SCOPED_TRACE(hint ? "with the hint" : "without");
     Restart(kGuiDivisor);
@@ -155,8 +246,8 @@ TEST_F(ClockTest, InputGoesInBeforeTheTicksOwed) {
         continue;
       ++(i < key ? owedBefore : owedAfter);
     }
-    EXPECT_EQ(owedBefore, 0);
-    EXPECT_GT(owedAfter, 0) << "no ticks were owed when the key came";
+    EXPECT_GT(owedBefore, 0) << "no ticks were owed when the key came";
+    EXPECT_EQ(owedAfter, 0);
   }
 }
 
@@ -185,6 +276,9 @@ TEST_F(ClockTest, AMinuteOfKeysAndRestKeepsTheCountExact) {
     ExpectTicksInOrder(rate);
     EXPECT_EQ(record.ticks, DueSince(startNs, rate));
     EXPECT_EQ(record.maxDepth, nestEnabled ? 2 : 1);
+    // A tick nested in a pass is one that fell due while it ran, never the batch it is in.
+    EXPECT_EQ(record.passesLost, 0);
+    EXPECT_EQ(BlinksRunAhead(rate), 0);
   }
 }
 
@@ -195,13 +289,14 @@ TEST_F(ClockTest, ATickLandingInItsHandlerIsHeldOrNestsOnceNeverMerged) {
     SCOPED_TRACE(nestEnabled ? "interrupts enabled" : "interrupts disabled");
     Restart(kGuiDivisor);
     const double rate = RateOf(kGuiDivisor);
-    record.nestEvery = 7;  // every 7th handler takes three periods
+    record.nestEvery = 7;  // every 7th handler (or third pass) takes three periods
     record.nestEnabled = nestEnabled;
     shell.Run(2 * kSecond);
     ExpectTicksInOrder(rate);
     EXPECT_LE(record.ticks, DueSince(startNs, rate));
     EXPECT_GE(record.ticks + 1, DueSince(startNs, rate));
     EXPECT_EQ(record.maxDepth, nestEnabled ? 2 : 1);
+    EXPECT_EQ(record.passesLost, 0);
   }
 }
 
@@ -273,8 +368,9 @@ TEST_F(ClockTest, WhatTheClockPutsOffItselfIsNeverCut) {
 // The foreground does 50 units of work a microsecond at a pace of one a microsecond and
 // reports it as the search does, every 262,144 units (about 16 times a second at the
 // pace), with a pause (a halt) in the middle and keys meanwhile: the work keeps the pace
-// to a fraction of a percent only if the governor hears of every hold and every halt. A
-// key during the holds waits for its pass on the tick grid: the pace runs nothing ahead.
+// to a fraction of a percent only if the governor hears of every hold and every halt.
+// A key during a hold is taken at once, the clock running ahead, and the pace still
+// holds: the timer goes on firing while real time catches up.
 TEST_F(ClockTest, ThePaceHoldsTheForegroundAndHearsOfEveryHoldAndHalt) {
   constexpr std::uint64_t kPace = 1'000'000;
   constexpr std::uint64_t kPerMicrosecond = 50;
@@ -291,39 +387,84 @@ TEST_F(ClockTest, ThePaceHoldsTheForegroundAndHearsOfEveryHoldAndHalt) {
     for (int i = 0; i < 12; ++i) shell.KeyAt(startNs + 200 * kMs + i * 437 * kMs);
     std::uint64_t done = 0;
     pc::ReportWork(0);
+    std::int64_t from = 0;
+    std::int64_t pausedSoFar = 0;
+    double furthestAhead = 0;  // of the pace's line at a report, in units
     const auto work = [&](std::int64_t forNs) {
       const std::int64_t until = shell.now + forNs;
       while (shell.now < until) {
         shell.Run(10'000);
         const std::uint64_t before = done;
         done += 10 * kPerMicrosecond;
-        if (done / kReportEvery != before / kReportEvery) pc::ReportWork(done);
+        if (done / kReportEvery == before / kReportEvery) continue;
+        pc::ReportWork(done);
+        const double line =
+            static_cast<double>(kPace) * static_cast<double>(shell.now - from - pausedSoFar) / 1e9;
+        // Past the first guess of the work's speed (the first reports).
+        if (shell.now - from > kSecond) {
+          furthestAhead = std::max(furthestAhead, static_cast<double>(done) - line);
+        }
       }
     };
-    const std::int64_t from = shell.now;
+    from = shell.now;
     work(3 * kSecond);
     const std::int64_t pauseFrom = shell.now;
     if (c.pauseNs != 0) RestUntil(shell.now + c.pauseNs);
     const std::int64_t paused = shell.now - pauseFrom;
+    pausedSoFar = paused;
     work(3 * kSecond);
     pc::EndWork();
     const double expected = static_cast<double>(kPace) *
                             static_cast<double>(shell.now - from - paused) / 1e9;
     EXPECT_NEAR(static_cast<double>(done), expected, 0.005 * expected);
+    // Never far ahead of the line: no burst of unpaced work while real time catches up
+    // with a count run ahead (the first report's guess aside, a few ms of work).
+    EXPECT_LT(furthestAhead, 0.03 * kPace) << furthestAhead;
     ExpectTicksInOrder(rate);
     int passes = 0;
+    int atOnce = 0;
     std::int64_t keyAt = 0;
     for (const Event& e : record.events) {
       if (e.kind == 'K') keyAt = e.atNs;
       if (e.kind != 'P') continue;
       ++passes;
-      // Halted, a key may run ahead; the pace must not.
-      if (keyAt >= pauseFrom && keyAt < pauseFrom + paused) continue;
-      EXPECT_GE(static_cast<double>(e.atNs), DueNs(e.tick, rate)) << "ran ahead";
+      atOnce += e.atNs == keyAt;
       EXPECT_LE(e.atNs - keyAt, 1e9 / rate * kPassEvery + 1) << "missed its pass";
     }
     EXPECT_EQ(passes, 12);
+    // A key that comes while the foreground itself runs waits for the next tick; one in
+    // a hold or a halt (nearly all) is taken at once.
+    EXPECT_GE(atOnce, 10);
   }
+}
+
+// A key the work must answer (Escape, say) turns its guard: the hold in progress ends
+// then and there, not when the pace would have let the foreground go.
+TEST_F(ClockTest, AHoldEndsWhenAGuardTurns) {
+  Restart(kGuiDivisor);
+  pc::SetPace(1'000'000);
+  pc::SetWorkGuard(ModelWorkGuard);
+  record.keyClosesGuard = true;
+  const std::int64_t keyAt = startNs + 700 * kMs + 123'457;
+  shell.KeyAt(keyAt);
+  std::uint64_t done = 0;
+  pc::ReportWork(0);
+  std::int64_t resumed = -1;  // the first moment the foreground ran after the key
+  std::int64_t heldAtKey = 0;
+  while (shell.now < keyAt + 100 * kMs) {
+    const std::int64_t before = shell.now;
+    shell.Run(10'000);
+    done += 500;
+    if (done % 262'144 < 500) pc::ReportWork(done);
+    if (resumed < 0 && shell.now > keyAt) {
+      resumed = shell.now;
+      heldAtKey = shell.now - before - 10'000;  // the slice's wait, if it waited
+    }
+  }
+  pc::EndWork();
+  ASSERT_GE(resumed, 0);
+  EXPECT_GT(heldAtKey, 0) << "the key did not come during a hold";
+  EXPECT_LE(resumed - keyAt, 10'000) << "the hold went on after the guard turned";
 }
 
 // ---- what it costs -------------------------------------------------------------------

@@ -23,14 +23,18 @@ void Eoi() {
 
 int handlerDepth = 0;
 
-// A tick "signal" landing in the handler after it has taken three tick periods.
+// The handler takes three tick periods; what comes meanwhile lands in it: keys that
+// fell due, then a tick signal.
 void NestATick() {
   FakeShell& shell = TheShell();
   shell.now += 3 * shell.period;
+  shell.TypeKeysDue();
   shell.core->TimerFired();
 }
 
-// Vector 8: the model GUI.
+// Vector 8: the model GUI. A pass takes the waiting keys; with `nestEnabled`, every
+// third pass enables interrupts and a tick nests in it, which (the pass holding the GUI
+// lock) runs no pass of its own: a pass falling due there is lost.
 void GuiTimer() {
   Record& r = TheRecord();
   ++handlerDepth;
@@ -39,19 +43,22 @@ void GuiTimer() {
   r.events.push_back({'T', n, TheShell().now});
   Eoi();
   if (n % kBlinkEvery == 0) r.redraw = true;
-  if (r.nestEvery != 0 && n % r.nestEvery == 0) {
-    // Interrupts stay disabled, as the handler was entered: the tick is held for later.
-    if (!r.nestEnabled) NestATick();
-  }
+  // Interrupts stay disabled, as the handler was entered: the tick is held for later.
+  if (!r.nestEnabled && r.nestEvery != 0 && n % r.nestEvery == 0) NestATick();
   if (n % kPassEvery == 0) {
-    if (r.keysWaiting != 0) r.events.push_back({'P', n, TheShell().now});
-    r.keysWaiting = 0;
-    r.redraw = false;
-  }
-  if (r.nestEvery != 0 && n % r.nestEvery == 0 && r.nestEnabled && handlerDepth == 1) {
-    // As the pass does: interrupts enabled, and a tick nests here.
-    pc::EnableInterrupts();
-    NestATick();
+    if (r.inPass) {
+      ++r.passesLost;
+    } else {
+      r.inPass = true;
+      if (r.keysWaiting != 0) r.events.push_back({'P', n, TheShell().now});
+      r.keysWaiting = 0;
+      r.redraw = false;
+      if (r.nestEnabled && r.nestEvery != 0 && n / kPassEvery % 3 == 0) {
+        pc::EnableInterrupts();
+        NestATick();
+      }
+      r.inPass = false;
+    }
   }
   --handlerDepth;
 }
@@ -63,6 +70,7 @@ void Keyboard() {
   Eoi();
   r.events.push_back({'K', r.ticks, TheShell().now});
   if (scan < 0x80) ++r.keysWaiting;
+  if (r.keyClosesGuard) r.guardOpen = false;
 }
 
 }  // namespace
@@ -77,6 +85,10 @@ std::uint32_t ModelTicksUntilShown() {
   const std::uint64_t nextBlink = (n / kBlinkEvery + 1) * kBlinkEvery;
   const std::uint64_t passAfter = (nextBlink + kPassEvery - 1) / kPassEvery * kPassEvery;
   return static_cast<std::uint32_t>(passAfter - n);
+}
+
+bool ModelWorkGuard() {
+  return TheRecord().guardOpen;
 }
 
 // ---- the shell
@@ -102,6 +114,10 @@ void FakeShell::FireTimer() {
   core->TimerFired();
 }
 
+void FakeShell::TypeKeysDue() {
+  while (!keys.empty() && keys.front().atNs <= now) TypeKey();
+}
+
 void FakeShell::TypeKey() {
   const Key key = keys.front();
   keys.pop_front();
@@ -110,7 +126,10 @@ void FakeShell::TypeKey() {
 }
 
 void FakeShell::Sleep(const std::atomic<std::uint32_t>& word, std::uint32_t seen) {
-  ++sleeps;
+  if (++sleeps > 5'000'000) {
+    ADD_FAILURE() << "the clock wakes without end";
+    std::abort();
+  }
   while (word.load() == seen) {
     const bool key = !keys.empty() && (timerAt < 0 || keys.front().atNs <= timerAt);
     if (!key && timerAt < 0) {
@@ -218,6 +237,19 @@ void ClockTest::ExpectTicksInOrder(double rate) const {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(expected - 1, record.ticks);
   EXPECT_EQ(core.TicksDelivered(), record.ticks);
+}
+
+int ClockTest::BlinksRunAhead(double rate) const {
+  int early = 0;
+  for (std::size_t i = 0; i < record.events.size(); ++i) {
+    const Event& e = record.events[i];
+    const bool tookKey = i + 1 < record.events.size() && record.events[i + 1].kind == 'P';
+    if (e.kind == 'T' && e.tick % kPassEvery == 0 && e.tick % kBlinkEvery < kPassEvery &&
+        !tookKey && static_cast<double>(e.atNs) < DueNs(e.tick, rate)) {
+      ++early;
+    }
+  }
+  return early;
 }
 
 }  // namespace clock_test

@@ -44,6 +44,8 @@ class FakeShell final : public pc::clock::ClockShell {
   void Run(std::int64_t ns);
   /// A key (its make code) typed at `atNs`; keys come in the order given.
   void KeyAt(std::int64_t atNs, std::uint8_t scan = 0x1E) { keys.push_back({atNs, scan}); }
+  /// The keys due by now, inside whatever runs now (a handler that enabled interrupts).
+  void TypeKeysDue();
   /// The process is stopped at `atNs` for `ns`: nothing runs meanwhile.
   void StopAt(std::int64_t atNs, std::int64_t ns) {
     stopAt = atNs;
@@ -78,10 +80,15 @@ struct Record {
   std::uint64_t keysWaiting = 0;
   bool redraw = false;
   int maxDepth = 0;  // timer handlers inside one another
-  // Every `nestEvery`th tick a tick signal lands inside the handler, three periods on:
-  // with interrupts still disabled, or after the handler enabled them (`nestEnabled`).
+  // A tick signal lands inside the handler, three periods on: every `nestEvery`th tick
+  // with interrupts still disabled, or (`nestEnabled`) in every third pass, which
+  // enabled them.
   std::uint64_t nestEvery = 0;
   bool nestEnabled = false;
+  bool inPass = false;
+  int passesLost = 0;  // fell due inside a pass
+  bool keyClosesGuard = false;     // a key turns the work's guard (an Escape it answers)
+  bool guardOpen = true;
   bool hint = true;                // the program gives its hint
   std::uint32_t hintOverride = 0;  // and says this instead
 };
@@ -90,6 +97,8 @@ FakeShell& TheShell();
 
 /// The ticks from the next one on until the first pass that can change the screen.
 std::uint32_t ModelTicksUntilShown();
+/// The work's guard (SetWorkGuard): open until a key closes it, when the record says so.
+bool ModelWorkGuard();
 
 class ClockTest : public ::testing::Test {
  protected:
@@ -119,6 +128,9 @@ class ClockTest : public ::testing::Test {
   /// Every tick handled once and in order, none before it was due (running ahead
   /// excepted, by at most kMaxAheadNs), and as many as the core counted.
   void ExpectTicksInOrder(double rate) const;
+  /// Passes that drew a blink ahead of their tick with no key to take: only a key's pass
+  /// may run ahead.
+  int BlinksRunAhead(double rate) const;
 
   FakeShell& shell = TheShell();
   Record& record = TheRecord();

@@ -136,6 +136,21 @@ TEST_F(KeyPlayerOnLayout, TextKeepsItsCaseWhileTheProgramsCapsLockIsOn) {
   EXPECT_FALSE(state.shiftActive || state.leftShiftDown || state.altDown);
 }
 
+// The wheel scrolls with the program's own keys: three cursor strokes a notch, the
+// same with or without the protocol, with modifiers held or not.
+TEST_F(KeyPlayerOnLayout, AWheelNotchIsThreeCursorKeys) {
+  const std::vector<KeyCode> expected = {KeyUp, KeyUp, KeyUp, KeyDown, KeyDown, KeyDown};
+  for (bool protocol : {false, true}) {
+    pc::keys::KeyPlayer player;
+    EXPECT_EQ(TypedBytes(host, player, protocol, "\x1b[<64;5;5M\x1b[<65;5;5M"), expected)
+        << protocol;
+    EXPECT_EQ(TypedBytes(host, player, protocol, "\x1b[<80;5;5M\x1b[<69;5;5M"), expected)
+        << protocol << ", with Ctrl and Shift";
+  }
+  const LayoutState state = GetLayoutState();
+  EXPECT_FALSE(state.shiftActive || state.leftShiftDown || state.altDown);
+}
+
 TEST_F(KeyPlayerOnLayout, CtrlCEndsTheProgram) {
   pc::keys::KeyPlayer player;
   InputEvent e;

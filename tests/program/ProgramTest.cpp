@@ -167,8 +167,9 @@ TEST_P(ProgramEnd, GivesTheTerminalBack) {
 }
 
 // A terminal that stops reading (a stalled connection, a stopped emulator) cannot hold
-// the end up: the program ends as it would have, and once the terminal reads again it is
-// given back all the same.
+// the end up: the program ends as it would have, the output the terminal could not take
+// dropped to make room for the leave, and once the terminal reads again it is given back
+// all the same. What it sent meanwhile is dropped too, not left for the shell.
 TEST_P(ProgramEnd, EndsWhileTheTerminalReadsNothing) {
   const EndCase& c = GetParam();
   pty::Options options;
@@ -176,12 +177,33 @@ TEST_P(ProgramEnd, EndsWhileTheTerminalReadsNothing) {
   StartAndComplete(options);
   s->WaitQuiet(200ms, 2s);
   s->StopReading();
-  // Paging writes far more than the terminal's queue holds: the display is left waiting.
+  // Paging writes more than the terminal's queue holds: the display is left waiting.
   for (int i = 0; i < 40; ++i) {
     s->SendKey(i % 8 < 4 ? pty::Key::PageDown : pty::Key::PageUp);
     std::this_thread::sleep_for(20ms);
   }
+  // And not even the few bytes of the leave fit any more (they did, some of the time,
+  // in the room a full queue may leave): only dropping what is queued makes room.
+  s->FillTerminalQueue();
   c.end(*s);
+  // The leave waits to write: input arriving now lies unread (the program still in raw
+  // mode) until the leave flushes it. Mouse motion only: a key typed right after the end
+  // key could take its place before the program has seen it.
+  const auto unreadDuringTheLeave = [&] {
+    return s->InputWaiting() > 0 && (s->CurrentTermios().c_lflag & ICANON) == 0;
+  };
+  bool unread = false;
+  for (const auto until = std::chrono::steady_clock::now() + 2s;
+       !unread && std::chrono::steady_clock::now() < until;) {
+    s->SendBytes("\x1b[<35;35;10M");
+    std::this_thread::sleep_for(5ms);
+    unread = unreadDuringTheLeave();
+    if (unread) {
+      std::this_thread::sleep_for(20ms);  // not merely not read yet
+      unread = unreadDuringTheLeave();
+    }
+  }
+  EXPECT_TRUE(unread) << "no input was left for the leave";
   ExpectEndStatus(s->WaitExit(5s));
   s->ResumeReading();
   s->PumpFor(100ms);
@@ -272,6 +294,55 @@ TEST_F(ProgramTest, ReturnAfterCompletionAddsNothing) {
   EXPECT_EQ(TrimRight(s->Row(0)), Centred(kDoneText));
   s->SendKey(pty::Key::Escape);
   ExpectCleanExit(s->WaitExit(5s));
+}
+
+// Stopped (SIGTSTP, as a shell's Ctrl+Z sends it outside raw mode) the terminal is the
+// shell's again, its cursor shown; continued (fg), the program takes it back and
+// repaints, its cursor hidden again as the program keeps it.
+TEST_F(ProgramTest, AfterAStopAndContinueTheCursorIsHiddenAgain) {
+  StartAndComplete();
+  ASSERT_FALSE(s->CursorVisible());
+  s->Signal(SIGTSTP);
+  ASSERT_NE(s->WaitStopped(3s), 0);
+  s->PumpFor(50ms);
+  EXPECT_FALSE(s->AltScreen());
+  EXPECT_TRUE(s->CursorVisible());
+  s->Signal(SIGCONT);
+  ASSERT_TRUE(s->WaitFor([&] { return s->AltScreen() && s->Contains(kTitle); }, 3s))
+      << s->ScreenText();
+  s->WaitQuiet(100ms, 2s);
+  EXPECT_FALSE(s->CursorVisible());
+  EXPECT_EQ(TrimRight(s->Row(0)), Centred(kDoneText));
+  s->SendKey(pty::Key::Escape);
+  ExpectCleanExit(s->WaitExit(5s));
+  ExpectTerminalRestored();
+}
+
+// A terminal a row short (80×24, or tmux's status line) hides the bottom row without a
+// hint during the run: once the program has ended, one line says so, on the shell's
+// screen. A terminal with room gets none.
+TEST_F(ProgramTest, AShortTerminalIsToldOnceTheProgramHasEnded) {
+  const std::string line =
+      "damen: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles";
+  for (const int rows : {24, 25}) {
+    SCOPED_TRACE(rows);
+    pty::Options options;
+    options.rows = rows;
+    StartAndComplete(options);
+    s->SendKey(pty::Key::Escape);
+    ExpectCleanExit(s->WaitExit(5s));
+    ExpectTerminalRestored();
+    const std::string& raw = s->RawOutput();
+    const std::size_t told = raw.find(line);
+    if (rows == 24) {
+      ASSERT_NE(told, std::string::npos) << s->ScreenText();
+      EXPECT_GT(told, raw.rfind("\x1b[?1049l"));
+      EXPECT_EQ(raw.find(line, told + 1), std::string::npos) << "told twice";
+      EXPECT_TRUE(s->Contains(line)) << s->ScreenText();
+    } else {
+      EXPECT_EQ(raw.find("das Terminal hat"), std::string::npos);
+    }
+  }
 }
 
 TEST(ProgramWithoutTerminal, WritesTheNoMouseLineAndEnds) {

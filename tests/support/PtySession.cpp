@@ -441,6 +441,26 @@ bool PtySession::Pump(Duration timeout) {
   }
 }
 
+std::size_t PtySession::PumpBytes(std::size_t count, Duration timeout) {
+  std::size_t got = 0;
+  char buffer[4096];
+  for (const auto deadline = Clock::now() + timeout; master_ >= 0 && got < count;) {
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    pollfd p{master_, POLLIN, 0};
+    const int r =
+        poll(&p, 1, static_cast<int>(std::chrono::ceil<Duration>(deadline - now).count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got));
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) break;
+    Feed(buffer, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 bool PtySession::ReadOnce(Duration timeout) {
   if (master_ < 0 || !reading_) return Pump(timeout);
   const auto deadline = Clock::now() + timeout;
@@ -646,6 +666,25 @@ void PtySession::StopReading() {
 
 void PtySession::ResumeReading() {
   reading_ = true;
+}
+
+void PtySession::FillTerminalQueue() {
+  if (slave_ < 0) return;
+  const int flags = fcntl(slave_, F_GETFL);
+  fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+  // Large writes first, then single bytes for the last of the room.
+  const std::string zeros(4096, '\0');
+  for (std::size_t size : {zeros.size(), std::size_t{1}}) {
+    while (write(slave_, zeros.data(), size) > 0) {
+    }
+  }
+  fcntl(slave_, F_SETFL, flags);
+}
+
+std::size_t PtySession::InputWaiting() const {
+  int count = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
 }
 
 void PtySession::HoldOutput() {

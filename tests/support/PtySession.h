@@ -116,6 +116,10 @@ class PtySession {
   bool ReadOnce(Duration timeout);
   /// Reads what the program writes for all of `duration`.
   void PumpFor(Duration duration);
+  /// Reads at most `count` bytes of what the program wrote, waiting up to `timeout` for
+  /// them (also while not reading: a terminal that takes a little, then stalls again).
+  /// The number read.
+  std::size_t PumpBytes(std::size_t count, Duration timeout = 1s);
   /// Pumps until `predicate` holds or the timeout runs out; the predicate's last answer.
   bool WaitFor(const std::function<bool()>& predicate, Duration timeout);
   /// Waits until `text` (UTF-8) appears somewhere on the screen.
@@ -167,6 +171,13 @@ class PtySession {
   /// writes block. Waits go on (WaitExit still reaps) but see no new output.
   void StopReading();
   void ResumeReading();
+  /// Fills what room is left in the terminal's queue from the program's side (with NUL
+  /// bytes, which a terminal ignores), as output stuck behind a stalled connection does:
+  /// while the terminal reads nothing (StopReading), the program's next write finds no
+  /// room at all, however short.
+  void FillTerminalQueue();
+  /// Bytes sent to the program (SendBytes and the like) that it has not read yet.
+  std::size_t InputWaiting() const;
   /// A terminal that has received what the program wrote but not yet acted on it: from
   /// HoldOutput() on, output is read but kept back (HeldOutput()) until ReleaseOutput()
   /// hands it to the emulator, as if it all arrived then.

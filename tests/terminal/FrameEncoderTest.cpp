@@ -18,7 +18,8 @@ char32_t Glyph(std::uint8_t code) {
   return code == 0 || code == 0xFF ? U' ' : cp437::kToUnicode[code];
 }
 
-// Checks that the emulator shows `frame` wherever the two overlap, blank elsewhere.
+// Checks that the emulator shows `frame` wherever the two overlap, blank in the
+// terminal's own colours elsewhere.
 void ExpectShows(const Emulator& emu, const TextFrame& frame, ColourMode mode,
                  const std::string& when) {
   int failures = 0;
@@ -31,6 +32,10 @@ void ExpectShows(const Emulator& emu, const TextFrame& frame, ColourMode mode,
         if (cell.chars[0] != 0 && cell.chars[0] != U' ') {
           ++failures;
           ADD_FAILURE() << where << ": outside the frame but shows U+" << std::hex << cell.chars[0];
+        } else if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
+          ++failures;
+          ADD_FAILURE() << where << ": outside the frame but in colour, fg " << std::hex
+                        << emu.Rgb(cell.fg) << " bg " << emu.Rgb(cell.bg);
         }
         continue;
       }

@@ -14,16 +14,24 @@
 //   host_demo heap     as the plain screen ("heap" on row 4), the foreground allocating
 //                      and freeing without pause; an exit procedure frees a block, so the
 //                      Pause key frees memory inside the keyboard interrupt.
+//   host_demo late     as the plain screen, but drawn and with its keyboard handler in
+//                      place only after 0.3 s of halting, as a program with a long start.
 //   host_demo idle     the timer at divisor 256 and a "pass" on every 101st tick, the
-//                      foreground halted. Row 15: the passes, their lateness against
-//                      their due times, and the tick of the last. A key's make code
-//                      is taken by the next pass; row 17: how long after its arrival;
-//                      row 18: the ticks counted and the ticks due by real time, after
-//                      the key (all in decimal).
+//                      foreground halted; each pass shows, and the hint (SetShowHorizon)
+//                      says so. Row 15: the passes, their lateness against their due
+//                      times, and the tick of the last. A key's make code is taken by
+//                      the next pass; row 17: how long after its arrival; row 18: the
+//                      ticks counted and the ticks due by real time, after the key (all
+//                      in decimal). "idle nohint": the same without the hint.
+//   host_demo nest     the timer at divisor 256; every 50th tick the handler enables
+//                      interrupts and spins until the next tick has nested in it (or
+//                      50 ms have passed). The foreground runs and halts by turns.
+//                      Row 4: "nest <nested> <missed> <deepest>" (decimal).
 //
 // With HOST_DEMO_LOG set to a file name, every scan code ("K 2A") and mouse event
 // ("M 0010 0008 1": x, y, buttons) is also written there, a line each, for tests that
-// cannot read the screen (a terminal emulator's window).
+// cannot read the screen (a terminal emulator's window); first of all the milliseconds
+// the host took to start ("S 0012"), its wait for the terminal's answers included.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,6 +85,7 @@ void Log(char kind, std::initializer_list<std::pair<unsigned, int>> numbers) {
 }
 
 int scanColumn = 6;
+bool idleHint = true;
 unsigned makes = 0;
 unsigned breaks = 0;
 
@@ -160,7 +169,7 @@ void DrawScreen() {
   pc::OutPort(pc::port::kCrtData, static_cast<std::uint8_t>(at & 0xFF));
 }
 
-enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle };
+enum class Ending { OnKey, Crash, Error, Flood, Ticks, Heap, Idle, Nest, Late };
 
 // As large as the keyboard table, which the real program frees there.
 constexpr std::size_t kExitBlock = 2048;
@@ -250,9 +259,15 @@ void IdleTimer() {
   }
 }
 
-[[noreturn]] void RunIdle() {
+// Every pass writes the screen: the next one is what shows.
+std::uint32_t IdleTicksUntilShown() {
+  return 101 - idleTicks.load() % 101;
+}
+
+[[noreturn]] void RunIdle(bool hint) {
   pc::SetVector(pc::kKeyboardVector, IdleKeyboard);
   pc::SetVector(pc::kTimerVector, IdleTimer);
+  if (hint) pc::SetShowHorizon(IdleTicksUntilShown);
   SetDivisor(256);
   idleStartNs = NowNs();
   idleRate = pc::TimerRate();
@@ -273,11 +288,66 @@ void IdleTimer() {
   }
 }
 
+// ---- nest: a tick into a handler that enabled interrupts
+
+std::atomic<std::uint32_t> nestTicks{0};
+std::atomic<int> nestDepth{0};
+std::atomic<int> nestDeepest{0};
+std::atomic<std::uint32_t> nested{0};
+std::atomic<std::uint32_t> missed{0};
+
+void NestTimer() {
+  const int depth = nestDepth.fetch_add(1) + 1;
+  if (depth > nestDeepest.load()) nestDeepest.store(depth);
+  const std::uint32_t n = nestTicks.fetch_add(1) + 1;
+  pc::OutPort(pc::port::kPicCommand, pc::port::kEndOfInterrupt);
+  if (depth == 1 && n % 50 == 0) {
+    pc::EnableInterrupts();
+    const std::int64_t until = NowNs() + 50'000'000;
+    while (nestTicks.load() == n && NowNs() < until) {
+    }
+    (nestTicks.load() != n ? nested : missed).fetch_add(1);
+  }
+  nestDepth.fetch_sub(1);
+}
+
+[[noreturn]] void RunNest() {
+  pc::SetVector(pc::kKeyboardVector, IdleKeyboard);
+  pc::SetVector(pc::kTimerVector, NestTimer);
+  SetDivisor(256);
+  for (std::uint32_t round = 0;; ++round) {
+    // 30 ms of the foreground running, then 30 ms halted.
+    const std::int64_t until = NowNs() + 30'000'000;
+    if (round % 2 == 0) {
+      while (NowNs() < until) {
+      }
+    } else {
+      while (NowNs() < until) pc::WaitForInterrupt();
+    }
+    PutDecimal(5, 4, nested.load(), 0x07);
+    PutDecimal(15, 4, missed.load(), 0x07);
+    PutDecimal(25, 4, nestDeepest.load(), 0x07);
+    Put(0, 4, "nest", 0x07);
+  }
+}
+
 int RunScreen(Ending ending) {
-  if (!host.Start()) {
+  pc::TerminalSettings settings;
+  settings.name = "host_demo";
+  const auto starting = std::chrono::steady_clock::now();
+  const bool terminal = host.Start(settings);
+  const auto took = std::chrono::steady_clock::now() - starting;
+  Log('S', {{static_cast<unsigned>(took / std::chrono::milliseconds(1)), 4}});
+  if (!terminal) {
     static constexpr std::uint8_t kLine[] = "no terminal\r\n";
     host.WriteStandardOutput(kLine, sizeof kLine - 1);
     return 0;
+  }
+  if (ending == Ending::Late) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+      pc::WaitForInterrupt();
+    }
   }
   DrawScreen();
   pc::SetVector(pc::kKeyboardVector, KeyboardHandler);
@@ -307,8 +377,9 @@ int RunScreen(Ending ending) {
     }
   }
   if (ending == Ending::Heap) AllocateForever();
-  if (ending == Ending::Idle) RunIdle();
-  if (ending != Ending::OnKey) {
+  if (ending == Ending::Idle) RunIdle(idleHint);
+  if (ending == Ending::Nest) RunNest();
+  if (ending != Ending::OnKey && ending != Ending::Late) {
     pc::WaitForInterrupt();
     if (ending == Ending::Crash) std::raise(SIGSEGV);
     pc::RunError(7, "run-time error 7");
@@ -329,6 +400,11 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "flood") == 0) return RunScreen(Ending::Flood);
   if (std::strcmp(mode, "ticks") == 0) return RunScreen(Ending::Ticks);
   if (std::strcmp(mode, "heap") == 0) return RunScreen(Ending::Heap);
-  if (std::strcmp(mode, "idle") == 0) return RunScreen(Ending::Idle);
+  if (std::strcmp(mode, "idle") == 0) {
+    idleHint = !(argc > 2 && std::strcmp(argv[2], "nohint") == 0);
+    return RunScreen(Ending::Idle);
+  }
+  if (std::strcmp(mode, "nest") == 0) return RunScreen(Ending::Nest);
+  if (std::strcmp(mode, "late") == 0) return RunScreen(Ending::Late);
   return RunScreen(Ending::OnKey);
 }

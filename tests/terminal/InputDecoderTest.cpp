@@ -60,6 +60,18 @@ std::string Describe(const std::vector<InputEvent>& events) {
   return s;
 }
 
+InputEvent DeviceAttributes() {
+  InputEvent e;
+  e.kind = InputKind::DeviceAttributes;
+  return e;
+}
+
+InputEvent Wheel(bool up) {
+  InputEvent e;
+  e.kind = up ? InputKind::WheelUp : InputKind::WheelDown;
+  return e;
+}
+
 struct Case {
   const char* name;
   std::string bytes;
@@ -162,11 +174,16 @@ TEST(InputDecoder, KeyboardProtocolReports) {
          e.value = 15;
          return e;
        }()}},
-      {"device attributes reply", "\x1b[?62;22;52c", {[] {
-         InputEvent e;
-         e.kind = InputKind::DeviceAttributes;
-         return e;
-       }()}},
+      {"device attributes reply", "\x1b[?62;22;52c", {DeviceAttributes()}},
+      // However many parameters: a start and an end wait for this answer.
+      {"xterm's device attributes, 12 parameters",
+       "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       {DeviceAttributes()}},
+      {"mlterm's, 11", "\x1b[?63;1;2;3;4;6;7;15;18;22;29c", {DeviceAttributes()}},
+      {"pterm's, 1", "\x1b[?6c", {DeviceAttributes()}},
+      {"longer than a sequence is kept, then the next key",
+       "\x1b[?" + std::string(100, '1') + ";" + std::string(100, '2') + "c\x1b[A",
+       {DeviceAttributes(), Key(key::kUp)}},
       {"focus",
        "\x1b[I\x1b[O",
        {[] {
@@ -206,8 +223,15 @@ TEST(InputDecoder, SgrMouse) {
       {"modifiers",
        "\x1b[<20;2;2M",
        {Mouse(MouseAction::Press, 0, 1, 1, mods::kShift | mods::kCtrl)}},
-      {"wheel is ignored", "\x1b[<64;5;5M\x1b[<65;5;5M", {}},
-      {"extra buttons are ignored", "\x1b[<128;5;5M", {}},
+      {"wheel notches", "\x1b[<64;5;5M\x1b[<65;80;25M", {Wheel(true), Wheel(false)}},
+      {"wheel with Shift, Alt and Ctrl",
+       "\x1b[<68;5;5M\x1b[<73;5;5M\x1b[<80;5;5M\x1b[<93;5;5M",
+       {Wheel(true), Wheel(false), Wheel(true), Wheel(false)}},
+      {"a wheel's release is no notch", "\x1b[<64;5;5m\x1b[<65;5;5m", {}},
+      {"the sideways wheel and motion with the wheel are ignored",
+       "\x1b[<66;5;5M\x1b[<67;5;5M\x1b[<96;5;5M",
+       {}},
+      {"extra buttons are ignored", "\x1b[<128;5;5M\x1b[<192;5;5M", {}},
       {"zero coordinates are clamped", "\x1b[<0;0;0M", {Mouse(MouseAction::Press, 0, 0, 0)}},
       {"missing field", "\x1b[<0;5M", {}},
       {"rxvt-unicode's motion before the first press: no button, no motion bit",
@@ -383,7 +407,10 @@ TEST(MouseButtonsAfter, TracksPressReleaseAndMotion) {
       {"left press", 0, report(MouseAction::Press, 0), 1},
       {"right press while left held", 1, report(MouseAction::Press, 2), 3},
       {"middle press", 0, report(MouseAction::Press, 1), 4},
-      {"left release keeps right", 3, report(MouseAction::Release, 0), 2},
+      // qterminal's context menu takes the right button's release: the next release
+      // of any button lets go of it too.
+      {"left release lets go of right too", 3, report(MouseAction::Release, 0), 0},
+      {"right release lets go of all", 7, report(MouseAction::Release, 2), 0},
       {"release without a button clears all", 7, report(MouseAction::Release, kNoButton), 0},
       {"motion naming a held button keeps all held", 3, report(MouseAction::Motion, 0), 3},
       {"motion naming another button keeps what is held", 1, report(MouseAction::Motion, 2), 1},
@@ -396,16 +423,29 @@ TEST(MouseButtonsAfter, TracksPressReleaseAndMotion) {
     EXPECT_EQ(MouseButtonsAfter(c.held, c.event), c.expected) << c.name;
 }
 
+// The buttons held after each report, as terminals sent them.
+struct ButtonStep {
+  const char* bytes;
+  std::uint16_t held;
+};
+
+void ExpectHeld(const std::vector<ButtonStep>& steps) {
+  InputDecoder decoder;
+  std::uint16_t held = 0;
+  for (const ButtonStep& s : steps) {
+    const std::vector<InputEvent> events = Decode(s.bytes, decoder);
+    ASSERT_EQ(events.size(), 1u) << s.bytes + 1;
+    held = MouseButtonsAfter(held, events[0]);
+    EXPECT_EQ(held, s.held) << s.bytes + 1;
+  }
+}
+
 TEST(MouseButtonsAfter, MotionNamingTheLastButtonPressedHoldsNothing) {
   // rxvt-unicode reports motion without a button as motion with the last one pressed
-  // (and before any press as 31).
-  struct Step {
-    const char* bytes;
-    std::uint16_t held;
-  };
-  // As rxvt-unicode 9.30 sent them for a move, a left click, moves, a right press, a
-  // move, the right release and a move; then both buttons held in turn.
-  const Step steps[] = {
+  // (and before any press as 31). As rxvt-unicode 9.30 sent them for a move, a left
+  // click, moves, a right press, a move, the right release and a move; then both
+  // buttons held in turn.
+  ExpectHeld({
       {"\x1b[<31;15;8M", 0},
       {"\x1b[<0;15;8M", 1},
       {"\x1b[<0;15;8m", 0},
@@ -415,24 +455,26 @@ TEST(MouseButtonsAfter, MotionNamingTheLastButtonPressedHoldsNothing) {
       {"\x1b[<34;48;12M", 2},
       {"\x1b[<2;48;12m", 0},
       {"\x1b[<34;52;12M", 0},
-      // Both held: right, then left pressed; right let go first.
+      // Both held: right, then left pressed; right let go first, which lets go of both
+      // (a release is never kept back for the other).
       {"\x1b[<2;52;12M", 2},
       {"\x1b[<0;52;12M", 3},
       {"\x1b[<32;53;12M", 3},
-      {"\x1b[<2;53;12m", 1},
-      {"\x1b[<34;54;12M", 1},
+      {"\x1b[<2;53;12m", 0},
+      {"\x1b[<34;54;12M", 0},
       {"\x1b[<0;54;12m", 0},
       {"\x1b[<32;55;12M", 0},
-  };
+  });
+}
 
-  InputDecoder decoder;
-  std::uint16_t held = 0;
-  for (const Step& s : steps) {
-    const std::vector<InputEvent> events = Decode(s.bytes, decoder);
-    ASSERT_EQ(events.size(), 1u) << s.bytes + 1;
-    held = MouseButtonsAfter(held, events[0]);
-    EXPECT_EQ(held, s.held) << s.bytes + 1;
-  }
+TEST(MouseButtonsAfter, AReleaseTheTerminalKeptIsMadeGoodByTheNext) {
+  // As qterminal 1.2 sent them for a right click (its context menu takes the release,
+  // and it sends no motion without a button), then a left click.
+  ExpectHeld({
+      {"\x1b[<2;11;2M", 2},
+      {"\x1b[<0;26;4M", 3},
+      {"\x1b[<0;26;4m", 0},
+  });
 }
 
 }  // namespace

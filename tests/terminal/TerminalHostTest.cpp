@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,9 +39,13 @@ void ExpectRestored(const pty::PtySession& s) {
   const std::size_t leave = raw.rfind("\x1b[?1049l");
   ASSERT_NE(leave, std::string::npos);
   EXPECT_GT(leave, raw.rfind("\x1b[?1049h"));
-  // Mouse modes off and the cursor shown after the last time they were switched on.
-  EXPECT_GT(raw.rfind("\x1b[?1003l"), raw.rfind("\x1b[?1003h"));
-  EXPECT_NE(raw.rfind("\x1b[?1003h"), std::string::npos);
+  // Mouse reporting for clicks, drags and all motion (each terminal takes the most it
+  // knows), off in reverse order after the last time it was switched on; the cursor
+  // shown.
+  const std::size_t mouseOn = raw.rfind("\x1b[?1000h\x1b[?1002h\x1b[?1003h");
+  ASSERT_NE(mouseOn, std::string::npos);
+  const std::size_t mouseOff = raw.rfind("\x1b[?1003l\x1b[?1002l\x1b[?1000l");
+  EXPECT_TRUE(mouseOff != std::string::npos && mouseOff > mouseOn);
   EXPECT_GT(raw.rfind("\x1b[?1006l"), raw.rfind("\x1b[?1006h"));
   // Keypad transmit mode (cursor keys and keypad) off again.
   EXPECT_NE(raw.rfind("\x1b[?1h\x1b="), std::string::npos);
@@ -167,6 +172,41 @@ TEST(TerminalHost, KeysComeAsTheTerminalsTerminfoEntryDescribesThem) {
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
 }
 
+// Whether the output erases a run of cells (ECH, `CSI n X`).
+bool Erases(const std::string& out) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    if (end > at + 2 && end < out.size() && out[end] == 'X') return true;
+  }
+  return false;
+}
+
+// Runs of blanks are erased only where the terminal's terminfo entry says that erased
+// cells take the background colour (bce); elsewhere (GNU screen, tmux) they would come
+// out in the terminal's default colours, so they are written as blanks.
+TEST(TerminalHost, BlanksAreErasedOnlyWhereTheTerminalErasesInColour) {
+  struct Case {
+    const char* term;
+    bool erases;
+  };
+  for (const Case c : {Case{"xterm-256color", true}, Case{"rxvt-unicode", true},
+                       Case{"screen", false}, Case{"tmux-256color", false}}) {
+    SCOPED_TRACE(c.term);
+    pty::Options options;
+    options.term = c.term;
+    pty::PtySession s(kDemo, options);
+    ExpectDemoScreen(s);
+    // Row 1 is blank in white on blue from end to end.
+    EXPECT_EQ(s.CellAt(1, 40).bg, 0x0000AAu);
+    EXPECT_EQ(Erases(s.RawOutput()), c.erases);
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  }
+}
+
 TEST(TerminalHost, ResizeRepaints) {
   pty::PtySession s(kDemo);
   ExpectDemoScreen(s);
@@ -205,6 +245,37 @@ TEST(TerminalHost, EndSignalDuringTheRestoreWaitsForIt) {
   const pty::ExitStatus status = s.WaitExit(5s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
   ExpectRestored(s);
+}
+
+// A terminal that stalls in the middle of a frame has had the frame's opening bracket of
+// synchronized output and not its close, and the rest cannot drain. The leave drops what
+// is queued to make room for itself, and closes the bracket: a terminal left waiting for
+// it would show nothing more, the shell's prompt included.
+TEST(TerminalHost, TheLeaveClosesAFrameTheTerminalWasLeftIn) {
+  pty::Options options;
+  options.args = {"flood"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3s)) << s.ScreenText();
+  const auto inAFrame = [&] {
+    const std::string& raw = s.RawOutput();
+    const std::size_t opened = raw.rfind("\x1b[?2026h");
+    const std::size_t closed = raw.rfind("\x1b[?2026l");
+    return opened != std::string::npos && (closed == std::string::npos || closed < opened);
+  };
+  // Stalled at the end of a frame; the next one, larger than the terminal's queue, backs
+  // up. The terminal then takes the first few bytes of it, and stalls again.
+  s.StopReading();
+  s.PumpFor(200ms);
+  for (int i = 0; i < 10 && (i == 0 || !inAFrame()); ++i) ASSERT_GT(s.PumpBytes(64), 0u);
+  ASSERT_TRUE(inAFrame()) << "not in a frame";
+  s.FillTerminalQueue();
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  s.ResumeReading();
+  s.PumpFor(100ms);
+  ExpectRestored(s);
+  EXPECT_FALSE(inAFrame()) << "synchronized output left on";
 }
 
 TEST(TerminalHost, CrashRestoresTheTerminal) {
@@ -298,6 +369,47 @@ TEST(TerminalHost, KeysTypedDuringTheStartUpQueryAreKeptWholeUpToALimit) {
   EXPECT_GT(makes, 0u);
   EXPECT_LE(makes, 1024u);
   // And the keyboard works on.
+  s.SendBytes("q");
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
+// Keys typed while the host waits for the terminal's answers, and after it, until the
+// program has its keyboard handler in place, wait for that handler: the machine's own
+// would drop them (a Ctrl+C typed then did nothing).
+TEST(TerminalHost, KeysTypedBeforeTheProgramsKeyboardHandlerReachIt) {
+  pty::Options options;
+  options.args = {"late"};
+  pty::PtySession s(kDemo, options);
+  s.SetAnswering(false);
+  ASSERT_TRUE(s.WaitFor([&] { return s.RawOutput().find("\x1b[c") != std::string::npos; }, 3s));
+  s.SendBytes("ab\x1b[?1;2c");
+  s.SetAnswering(true);
+  s.SendBytes("cd");  // the demo halts for 0.3 s before it takes keys
+  ExpectDemoScreen(s);
+  EXPECT_TRUE(s.WaitForText("keys: 1E 9E 30 B0 2E AE 20 A0", 2s)) << s.ScreenText();
+  s.SendKey(pty::Key::CtrlC);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectRestored(s);
+}
+
+// The first frame is the program's first screen: not the blank one the machine starts
+// with, which would only flash before it and hold it back by the frame spacing.
+TEST(TerminalHost, TheFirstFrameIsTheProgramsFirstScreen) {
+  pty::Options options;
+  options.args = {"late"};  // 0.3 s of the blank screen before the demo draws its own
+  pty::PtySession s(kDemo, options);
+  ExpectDemoScreen(s);
+  const std::string& raw = s.RawOutput();
+  const std::size_t entered = raw.find("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  // One full paint (its clear), and "HOST DEMO" in it.
+  const std::size_t cleared = raw.find("\x1b[2J", entered);
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_EQ(raw.find("\x1b[2J", cleared + 1), std::string::npos) << "painted twice";
+  const std::size_t frameEnd = raw.find("\x1b[?2026l", cleared);
+  EXPECT_LT(raw.find("HOST DEMO", cleared), frameEnd);
   s.SendBytes("q");
   const pty::ExitStatus status = s.WaitExit(3s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
@@ -523,46 +635,145 @@ long long Field(const pty::PtySession& s, int row, int from) {
 // While the foreground is halted the clock delivers its ticks late and together, and
 // nothing the program can see may suffer: the count keeps real time, every pass still
 // comes at its tick (late by less than a pass period on the whole), and a key that
-// arrives finds the ticks owed delivered after it, so that a pass takes it promptly.
+// arrives is taken at once by a pass the clock runs ahead to (the demo's hint names the
+// next pass), or without the hint by the next pass on its tick, in short batches.
 TEST(TerminalHost, IdleClockKeepsItsCountAndServesAKeyAtOnce) {
-  pty::Options options;
-  options.args = {"idle"};
-  pty::PtySession s(kDemo, options);
-  ASSERT_TRUE(s.WaitForText("idle", 3s)) << s.ScreenText();
-  s.PumpFor(4s);  // at rest
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    long long medianUs;  // key to its pass
+  };
+  // Without the hint a key waits for the next pass on the grid, anywhere within a pass
+  // period; what is bounded there is that the pass is not late on top (the worst wait).
+  for (const Case& c : {Case{"hint", {"idle"}, 3'000}, Case{"no hint", {"idle", "nohint"}, 21'700}}) {
+    SCOPED_TRACE(c.name);
+    pty::Options options;
+    options.args = c.args;
+    pty::PtySession s(kDemo, options);
+    ASSERT_TRUE(s.WaitForText("idle", 3s)) << s.ScreenText();
+    s.PumpFor(1500ms);  // at rest
 
-  std::vector<long long> waits;  // microseconds from a key's arrival to its pass
-  std::mt19937 random(101);
-  std::uniform_int_distribution<int> pause(60, 260);
-  for (int i = 0; i < 25; ++i) {
-    s.SendBytes("a");
-    ASSERT_TRUE(s.WaitFor([&] { return Field(s, 17, 7) == i + 1; }, 2s)) << s.ScreenText();
-    waits.push_back(Field(s, 17, 28));
-    // Out of step with the passes, as a user's keys are.
-    s.PumpFor(std::chrono::milliseconds(pause(random)));
+    std::vector<long long> waits;  // microseconds from a key's arrival to its pass
+    std::mt19937 random(101);
+    std::uniform_int_distribution<int> pause(60, 260);
+    for (int i = 0; i < 16; ++i) {
+      s.SendBytes("a");
+      ASSERT_TRUE(s.WaitFor([&] { return Field(s, 17, 7) == i + 1; }, 2s)) << s.ScreenText();
+      waits.push_back(Field(s, 17, 28));
+      // Out of step with the passes, as a user's keys are.
+      s.PumpFor(std::chrono::milliseconds(pause(random)));
+    }
+    ASSERT_TRUE(s.WaitFor([&] { return s.Row(18).rfind("count", 0) == 0; }, 2s)) << s.ScreenText();
+    const long long counted = Field(s, 18, 7);
+    const long long due = Field(s, 18, 28);
+    const long long passes = Field(s, 15, 7);
+    const long long meanLateUs = Field(s, 15, 28);
+    const long long lastPassTick = Field(s, 15, 63);
+    std::sort(waits.begin(), waits.end());
+    std::printf("%s: ticks %lld of %lld due; %lld passes, late %lld us on average; key to pass: "
+                "median %lld us, worst %lld us\n",
+                c.name, counted, due, passes, meanLateUs, waits[waits.size() / 2], waits.back());
+    // Right after a key the count may be ahead by up to the pass it ran ahead to.
+    EXPECT_LE(counted, due + 110);
+    EXPECT_GE(counted, due - 1);
+    EXPECT_EQ(passes * 101, lastPassTick);  // one pass at every 101st tick, none lost
+    EXPECT_LT(meanLateUs, 21'700);
+    EXPECT_LT(waits[waits.size() / 2], c.medianUs);
+    EXPECT_LT(waits.back(), 25'000);
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
   }
-  ASSERT_TRUE(s.WaitFor([&] { return s.Row(18).rfind("count", 0) == 0; }, 2s)) << s.ScreenText();
-  const long long counted = Field(s, 18, 7);
-  const long long due = Field(s, 18, 28);
-  const long long passes = Field(s, 15, 7);
-  const long long meanLateUs = Field(s, 15, 28);
-  const long long worstLateUs = Field(s, 15, 49);
-  const long long lastPassTick = Field(s, 15, 63);
-  std::sort(waits.begin(), waits.end());
-  std::printf(
-      "ticks %lld of %lld due; %lld passes, late %lld us on average, %lld at worst; "
-      "key to pass: median %lld us, worst %lld us\n",
-      counted, due, passes, meanLateUs, worstLateUs, waits[waits.size() / 2], waits.back());
-  EXPECT_NEAR(static_cast<double>(counted), static_cast<double>(due), 0.001 * due);
-  EXPECT_EQ(passes * 101, lastPassTick);  // one pass at every 101st tick, none lost
-  EXPECT_LT(meanLateUs, 21'700);
-  // A key finds its pass among the ticks owed about half the time (taken at once), else
-  // the next pass comes at its tick: never a whole batch late on top of a pass period.
-  EXPECT_LT(waits[waits.size() / 2], 8'000);
-  EXPECT_LT(waits.back(), 25'000);
+}
+
+// A handler that enables interrupts lets the next tick in, as the PC does: the clock's
+// signals are blocked while their handlers run (so that they never pile up inside one),
+// and opened where a handler enables interrupts, with the foreground running or halted.
+TEST(TerminalHost, ATickNestsInAHandlerThatEnabledInterrupts) {
+  pty::Options options;
+  options.args = {"nest"};
+  pty::PtySession s(kDemo, options);
+  ASSERT_TRUE(s.WaitForText("nest", 3s)) << s.ScreenText();
+  ASSERT_TRUE(s.WaitFor([&] { return Field(s, 4, 5) >= 40; }, 5s)) << s.ScreenText();
+  EXPECT_EQ(Field(s, 4, 15), 0) << "a handler waited in vain for the next tick";
+  EXPECT_EQ(Field(s, 4, 25), 2) << "nested deeper than the handler that let it in";
   s.SendBytes("q");
   const pty::ExitStatus status = s.WaitExit(3s);
   EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
+TEST(ShortTerminalLineFor, NamesWhatWasMissing) {
+  struct Case {
+    int columns, rows;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {80, 25, ""},
+      {132, 50, ""},
+      {0, 0, ""},  // no size known
+      {80, 24, "damen: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles\n"},
+      {80, 20,
+       "damen: das Terminal hat 20 Zeilen, die letzten 5 Zeilen fehlten; 80×25 zeigt alles\n"},
+      {80, 1,
+       "damen: das Terminal hat 1 Zeile, die letzten 24 Zeilen fehlten; 80×25 zeigt alles\n"},
+      {79, 25, "damen: das Terminal hat 79 Spalten, die letzte Spalte fehlte; 80×25 zeigt alles\n"},
+      {60, 40,
+       "damen: das Terminal hat 60 Spalten, die letzten 20 Spalten fehlten; 80×25 zeigt alles\n"},
+      {79, 24,
+       "damen: das Terminal hat 24 Zeilen und 79 Spalten, die letzte Zeile und die letzte "
+       "Spalte fehlten; 80×25 zeigt alles\n"},
+      {1, 10,
+       "damen: das Terminal hat 10 Zeilen und 1 Spalte, die letzten 15 Zeilen und die letzten "
+       "79 Spalten fehlten; 80×25 zeigt alles\n"},
+  };
+  for (const Case& c : cases) {
+    const pc::ShortTerminalLine line = pc::ShortTerminalLineFor("damen", c.columns, c.rows);
+    EXPECT_EQ(std::string(line.text, line.length), c.expected) << c.columns << "×" << c.rows;
+  }
+}
+
+// The line comes once, after the terminal is given back, for the size the terminal has
+// at the end: a user who made it large enough meanwhile has seen everything.
+TEST(TerminalHost, AShortTerminalIsToldAfterTheEnd) {
+  struct Case {
+    int rows, cols;
+    std::optional<std::pair<int, int>> resizedTo;
+    const char* expected;  // empty: no line
+  };
+  const Case cases[] = {
+      {24,
+       80,
+       {},
+       "host_demo: das Terminal hat 24 Zeilen, die letzte Zeile fehlte; 80×25 zeigt alles"},
+      {25,
+       70,
+       {},
+       "host_demo: das Terminal hat 70 Spalten, die letzten 10 Spalten fehlten; 80×25 zeigt alles"},
+      {25, 80, {}, ""},
+      {24, 80, std::pair{25, 80}, ""},
+      {25, 80, std::pair{22, 80},
+       "host_demo: das Terminal hat 22 Zeilen, die letzten 3 Zeilen fehlten; 80×25 zeigt alles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "×" + std::to_string(c.rows));
+    pty::Options options;
+    options.rows = c.rows;
+    options.cols = c.cols;
+    pty::PtySession s(kDemo, options);
+    ASSERT_TRUE(s.WaitForText("HOST DEMO", 3s)) << s.ScreenText();
+    if (c.resizedTo) {
+      s.Resize(c.resizedTo->first, c.resizedTo->second);
+      s.PumpFor(100ms);
+    }
+    s.SendBytes("q");
+    const pty::ExitStatus status = s.WaitExit(3s);
+    EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+    // After the leave (and its question to the terminal), on the shell's screen.
+    const std::string& raw = s.RawOutput();
+    std::string after = raw.substr(raw.rfind("\x1b[?1049l") + 8);
+    if (after.rfind("\x1b[c", 0) == 0) after.erase(0, 3);
+    EXPECT_EQ(after, *c.expected != 0 ? std::string(c.expected) + "\r\n" : "");
+  }
 }
 
 TEST(ColourModeFor, FollowsTermAndColorTerm) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,34 +79,52 @@ TEST(RendererTest, AGlyphInItsCell) {
   EXPECT_EQ(s.At(4 * 9, 2 * 16 + 15), 0x000000u);
 }
 
-TEST(RendererTest, TheNinthColumnRepeatsOnlyForLineDrawing) {
-  const Font font = TestFont();
+// The ninth column repeats the eighth, and only for C0h-DFh: a glyph whose columns all
+// differ row by row shows which column is repeated, if any.
+TEST(RendererTest, TheNinthColumnRepeatsTheEighthOnlyForLineDrawing) {
+  // Each row sets a different mix of columns; the eighth (bit 0) on in some rows only.
+  constexpr std::array<std::uint8_t, 16> kRows = {0x01, 0xFE, 0x80, 0x7F, 0x55, 0xAA, 0x03, 0xC0,
+                                                  0x81, 0x7E, 0x00, 0xFF, 0x0F, 0xF0, 0x3C, 0xC3};
   struct Case {
     std::uint8_t code;
     bool repeats;
   };
-  const Case cases[] = {{0xC4, true},  {0xDB, true},  {0xC0, true}, {0xDF, true},
-                        {0xBF, false}, {0xE0, false}, {'A', false}};
+  const Case cases[] = {{0xC0, true},  {0xC4, true},  {0xCD, true}, {0xDB, true},
+                        {0xDF, true},  {0xBF, false}, {0xB3, false}, {0xE0, false},
+                        {'A', false},  {0x00, false}, {0xFF, false}};
   for (const Case& c : cases) {
     Screen s;
-    Font f = font;
-    f.glyphs[c.code].fill(0xFF);
+    Font f;
+    f.glyphs[c.code] = kRows;
     s.Put(0, 0, c.code, 0x07);
     RenderScreen(s.cells, TextState{}, f, *s.pixels);
     for (int y = 0; y < 16; ++y) {
-      EXPECT_EQ(s.At(8, y), c.repeats ? 0xAAAAAAu : 0x000000u)
-          << std::hex << int{c.code} << " row " << y;
+      const bool lit = c.repeats && (kRows[static_cast<std::size_t>(y)] & 0x01) != 0;
+      EXPECT_EQ(s.At(8, y), lit ? 0xAAAAAAu : 0x000000u) << std::hex << int{c.code} << " row " << y;
     }
   }
-  // The horizontal line joins its neighbour; the A's last row does not.
+}
+
+// Frames join: a line of double lines (═ between ╔ and ╗, as the window draws its top)
+// is unbroken across the cells' ninth columns, both of its lines.
+TEST(RendererTest, TheDoubleFrameIsUnbrokenAcrossTheNinthColumns) {
+  Font f;
+  f.glyphs[0xCD][6] = 0xFF;  // ═
+  f.glyphs[0xCD][8] = 0xFF;
+  f.glyphs[0xC9] = {0, 0, 0, 0, 0, 0, 0x1F, 0x10, 0x17, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14};  // ╔
+  f.glyphs[0xBB] = {0, 0, 0, 0, 0, 0, 0xF0, 0x10, 0xD0, 0x50, 0x50, 0x50, 0x50, 0x50, 0x50, 0x50};  // ╗
   Screen s;
-  s.Put(0, 0, 0xC4, 0x07);
-  s.Put(1, 0, 'A', 0x07);
-  RenderScreen(s.cells, TextState{}, font, *s.pixels);
-  EXPECT_EQ(s.At(8, 7), 0xAAAAAAu);
-  EXPECT_EQ(s.At(8, 6), 0x000000u);
-  EXPECT_EQ(s.At(9 + 7, 15), 0xAAAAAAu);
-  EXPECT_EQ(s.At(9 + 8, 15), 0x000000u);
+  s.Put(0, 0, 0xC9, 0x0E);
+  for (int column = 1; column < 5; ++column) s.Put(column, 0, 0xCD, 0x0E);
+  s.Put(5, 0, 0xBB, 0x0E);
+  RenderScreen(s.cells, TextState{}, f, *s.pixels);
+  for (const int y : {6, 8}) {
+    // From the corner's own line to the right corner's.
+    const int from = y == 6 ? 3 : 5;
+    const int to = 5 * 9 + (y == 6 ? 3 : 1);
+    for (int x = from; x <= to; ++x) EXPECT_EQ(s.At(x, y), Y) << "x " << x << " row " << y;
+  }
+  EXPECT_EQ(s.At(8, 7), 0x000000u);  // between the lines, the corner's ninth column is dark
 }
 
 TEST(RendererTest, BlinkingCharactersShowOnlyInTheOnPhase) {

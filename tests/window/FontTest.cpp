@@ -1,19 +1,28 @@
 // The PSF loader: both formats, plain and gzip, the Unicode table's reordering, Debian's
 // font itself, and files that are not fonts.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/window/FontFile.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using pc::vga::Font;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -162,6 +171,66 @@ TEST(PsfFontTest, DebiansConsoleFont) {
   EXPECT_EQ(font->glyphs[0xDB], block);
 }
 
+// PSF1's 512-glyph form: the glyphs past the first 256 are there to be found through the
+// table, and the table starts after all 512.
+TEST(PsfFontTest, APsf1FontOf512GlyphsWithItsTable) {
+  Bytes b = Psf1(512, 16, 0x03);
+  const auto rowsOf = [&](int glyph) { return b.begin() + 4 + glyph * 16; };
+  std::fill(rowsOf(300), rowsOf(301), std::uint8_t{0x5A});  // told apart from glyph 44
+  std::fill(rowsOf(511), rowsOf(512), std::uint8_t{0xA5});
+  for (int g = 0; g < 512; ++g) {
+    const int u = g == 300 ? 0x2500 : g == 511 ? 0x00E4 : g == 'A' ? 'A' : 0xE000 + g;
+    b.push_back(static_cast<std::uint8_t>(u));
+    b.push_back(static_cast<std::uint8_t>(u >> 8));
+    b.push_back(0xFF);
+    b.push_back(0xFF);
+  }
+  std::string error;
+  const auto font = pc::vga::ParsePsf(b, error);
+  ASSERT_TRUE(font) << error;
+  for (int r = 0; r < 16; ++r) {
+    EXPECT_EQ(font->glyphs[0xC4][r], 0x5A) << "row " << r;  // ─ is glyph 300
+    EXPECT_EQ(font->glyphs[0x84][r], 0xA5) << "row " << r;  // ä is glyph 511
+    EXPECT_EQ(font->glyphs['A'][r], Row('A', r));
+  }
+}
+
+// Debian's console fonts in code page 437 order, whatever order their glyphs are in:
+// the line-drawing characters, which a PC font draws alike, have their shapes.
+TEST(PsfFontTest, ConsoleFontsOfEveryOrderGiveTheLineDrawingCharacters) {
+  using Glyph = std::array<std::uint8_t, 16>;
+  const auto fullRows = [](const Glyph& g) {
+    return std::count(g.begin(), g.end(), std::uint8_t{0xFF});
+  };
+  const auto emptyRows = [](const Glyph& g) {
+    return std::count(g.begin(), g.end(), std::uint8_t{0});
+  };
+  const auto bars = [](const Glyph& g) {  // runs of set bits, when every row is alike
+    if (std::adjacent_find(g.begin(), g.end(), std::not_equal_to<>()) != g.end()) return -1;
+    int runs = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+      if ((g[0] >> bit & 1) && (bit == 7 || !(g[0] >> (bit + 1) & 1))) ++runs;
+    }
+    return runs;
+  };
+  for (const char* name : {"default8x16", "LatArCyrHeb-16", "latarcyrheb-sun16", "lat9w-16"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    const auto font =
+        pc::window::LoadPsfFont(std::string("/usr/share/consolefonts/") + name + ".psf.gz", error);
+    ASSERT_TRUE(font) << error;
+    const auto& g = font->glyphs;
+    EXPECT_EQ(fullRows(g[0xC4]), 1);  // ─
+    EXPECT_EQ(emptyRows(g[0xC4]), 15);
+    EXPECT_EQ(fullRows(g[0xCD]), 2);  // ═
+    EXPECT_EQ(emptyRows(g[0xCD]), 14);
+    EXPECT_EQ(bars(g[0xB3]), 1);  // │
+    EXPECT_EQ(bars(g[0xBA]), 2);  // ║
+    EXPECT_EQ(fullRows(g[0xDB]), 16);  // █
+    EXPECT_EQ(emptyRows(g[' ']), 16);
+  }
+}
+
 TEST(PsfFontTest, BrokenFilesAreRefusedWithAReason) {
   Bytes truncated = Psf1(256, 16, 0);
   truncated.resize(truncated.size() - 1);
@@ -191,22 +260,82 @@ TEST(PsfFontTest, BrokenFilesAreRefusedWithAReason) {
   }
 }
 
-TEST(PsfFontTest, UnreadableFilesNameTheFileAndTheProblem) {
-  std::string error;
-  EXPECT_FALSE(pc::window::LoadPsfFont("/nonexistent/font.psf", error));
-  EXPECT_EQ(error, "Schrift /nonexistent/font.psf: No such file or directory");
-  EXPECT_FALSE(pc::window::LoadPsfFont(testing::TempDir(), error));
-  EXPECT_NE(error.find(testing::TempDir()), std::string::npos) << error;
-  // A gzip stream cut short.
-  const std::string path = TempPath("cut");
-  WriteGzip(path, Psf1(256, 16, 0));
+Bytes ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  Bytes gz((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Gzipped(const std::string& path, const Bytes& b) {
+  WriteGzip(path, b);
+  return path;
+}
+
+// Every failure names the file (quoted, as the command line quotes) and the problem,
+// on one line.
+TEST(PsfFontTest, UnreadableFilesNameTheFileAndTheProblem) {
+  const std::string dir = testing::TempDir();
+  // A gzip stream cut short, and one whose check value is wrong (zlib's message lives in
+  // the stream's memory, which gzclose frees).
+  const std::string cut = Gzipped(TempPath("cut"), Psf1(256, 16, 0));
+  Bytes gz = ReadAll(cut);
   gz.resize(gz.size() / 2);
-  WriteFile(path, gz);
-  EXPECT_FALSE(pc::window::LoadPsfFont(path, error));
-  EXPECT_NE(error.find(path), std::string::npos) << error;
-  std::remove(path.c_str());
+  WriteFile(cut, gz);
+  const std::string badCrc = Gzipped(TempPath("crc"), Psf1(256, 16, 0));
+  gz = ReadAll(badCrc);
+  gz[gz.size() - 8] ^= 0xFF;  // the CRC-32 of the trailer
+  WriteFile(badCrc, gz);
+  const std::string odd = TempPath("neue\nZeile \x1b[31mrot\xc2\x9b ä ");
+  WriteFile(odd, {'x'});
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/nonexistent/font.psf", "Schrift '/nonexistent/font.psf': No such file or directory"},
+      {dir, "Schrift '" + dir + "': Is a directory"},
+      {"/dev/null", "Schrift '/dev/null': keine gewöhnliche Datei"},
+      {cut, "Schrift '" + cut + "': unexpected end of file"},
+      {badCrc, "Schrift '" + badCrc + "': incorrect data check"},
+      {odd,
+       "Schrift '" + TempPath("neue\\x0aZeile \\x1b[31mrot\\xc2\\x9b ä ") +
+           "': keine PSF-Schriftdatei"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(pc::window::LoadPsfFont(c.path, error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+  for (const std::string& p : {cut, badCrc, odd}) std::remove(p.c_str());
+}
+
+// A FIFO or a pipe is no font file: refused at once, not waited on for a writer or for
+// data that never come.
+TEST(PsfFontTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = TempPath("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int silent[2];
+  ASSERT_EQ(pipe(silent), 0);  // the writing end stays open and says nothing
+  const std::string pipePath = "/proc/self/fd/" + std::to_string(silent[0]);
+  for (const std::string& path : {fifo, pipePath}) {
+    auto load = std::async(std::launch::async, [&] {
+      std::string error;
+      const bool loaded = pc::window::LoadPsfFont(path, error).has_value();
+      return std::make_pair(loaded, error);
+    });
+    if (load.wait_for(5s) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": still waiting";
+      // Let it go, so that the test can end.
+      const int fd = open(path == fifo ? fifo.c_str() : "/dev/null", O_WRONLY | O_NONBLOCK);
+      if (path != fifo) close(silent[1]);
+      if (fd >= 0) close(fd);
+    }
+    const auto [loaded, error] = load.get();
+    EXPECT_FALSE(loaded) << path;
+    EXPECT_EQ(error, "Schrift '" + path + "': keine gewöhnliche Datei");
+  }
+  close(silent[0]);
+  close(silent[1]);
+  std::remove(fifo.c_str());
 }
 
 }  // namespace

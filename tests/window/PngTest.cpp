@@ -42,7 +42,7 @@ TEST(PngTest, FailuresSayWhy) {
   image.pixels = {0};
   std::string error;
   EXPECT_FALSE(WritePng("/nonexistent/dir/x.png", image, error));
-  EXPECT_EQ(error, "/nonexistent/dir/x.png: No such file or directory");
+  EXPECT_EQ(error, "'/nonexistent/dir/x.png': No such file or directory");
   const std::string path = testing::TempDir() + "/notpng" + std::to_string(getpid());
   std::ofstream(path) << "not a picture";
   Image back;

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,76 @@ TEST_F(WindowHostTest, CharactersModeTypesGermanStrokes) {
   EXPECT_EQ(Scanned(), expected);
 }
 
+// In characters mode the keys that type nothing are played as themselves: each key's
+// press and its release, once, in the order pressed.
+TEST_F(WindowHostTest, CharactersModePlaysTheKeysThatTypeNothing) {
+  pc::WindowSettings settings;
+  settings.characterKeys = true;
+  Start(settings);
+  struct Case {
+    SDL_Scancode key;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_PAGEUP, {0xE0, 0x49, 0xE0, 0xC9}},   {SDL_SCANCODE_PAGEDOWN, {0xE0, 0x51, 0xE0, 0xD1}},
+      {SDL_SCANCODE_HOME, {0xE0, 0x47, 0xE0, 0xC7}},     {SDL_SCANCODE_END, {0xE0, 0x4F, 0xE0, 0xCF}},
+      {SDL_SCANCODE_UP, {0xE0, 0x48, 0xE0, 0xC8}},       {SDL_SCANCODE_DOWN, {0xE0, 0x50, 0xE0, 0xD0}},
+      {SDL_SCANCODE_LEFT, {0xE0, 0x4B, 0xE0, 0xCB}},     {SDL_SCANCODE_RIGHT, {0xE0, 0x4D, 0xE0, 0xCD}},
+      {SDL_SCANCODE_INSERT, {0xE0, 0x52, 0xE0, 0xD2}},   {SDL_SCANCODE_DELETE, {0xE0, 0x53, 0xE0, 0xD3}},
+      {SDL_SCANCODE_ESCAPE, {0x01, 0x81}},               {SDL_SCANCODE_RETURN, {0x1C, 0x9C}},
+      {SDL_SCANCODE_KP_ENTER, {0x1C, 0x9C}},             {SDL_SCANCODE_BACKSPACE, {0x0E, 0x8E}},
+      {SDL_SCANCODE_TAB, {0x0F, 0x8F}},
+  };
+  Bytes expected;
+  for (const Case& c : cases) {
+    PushKey(c.key, true);
+    PushKey(c.key, false);
+    expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+  }
+  EXPECT_TRUE(WaitFor([&] { return scanCount.load() >= static_cast<int>(expected.size()); }));
+  WaitFor([] { return false; }, 100ms);
+  EXPECT_EQ(Scanned(), expected);
+}
+
+// Ctrl+C is the Pause key with either Ctrl key, in either mode: the program ends.
+TEST_F(WindowHostTest, CtrlCWithEitherCtrlKeyPlaysPause) {
+  for (const bool characters : {false, true}) {
+    for (const SDL_Scancode ctrl : {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL}) {
+      const int code = InChild([&] {
+        pc::WindowSettings settings;
+        settings.characterKeys = characters;
+        Start(settings);
+        PushKey(ctrl, true);
+        PushKey(SDL_SCANCODE_C, true);
+        WaitFor([] { return false; }, 5000ms);
+      });
+      EXPECT_EQ(code, 0) << (characters ? "characters" : "physical") << " mode, Ctrl "
+                         << (ctrl == SDL_SCANCODE_LCTRL ? "left" : "right");
+    }
+  }
+}
+
+// The window loses the keyboard with keys held: every one of them is let go on the PC
+// (SDL says nothing of keys released elsewhere), and none comes up twice.
+TEST_F(WindowHostTest, LosingTheFocusReleasesEveryHeldKey) {
+  Start();
+  PushKey(SDL_SCANCODE_LSHIFT, true);
+  PushKey(SDL_SCANCODE_A, true);
+  PushKey(SDL_SCANCODE_RCTRL, true);
+  PushKey(SDL_SCANCODE_B, true);
+  PushKey(SDL_SCANCODE_B, false);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(e);
+  PushKey(SDL_SCANCODE_A, false);  // the release arriving late changes nothing
+  const Bytes expected = {0x2A, 0x1E, 0xE0, 0x1D, 0x30, 0xB0,  // down, and B typed
+                          0x9E, 0xAA, 0xE0, 0x9D};              // A, left Shift, right Ctrl up
+  EXPECT_TRUE(WaitFor([&] { return scanCount.load() >= static_cast<int>(expected.size()); }));
+  WaitFor([] { return false; }, 100ms);
+  EXPECT_EQ(Scanned(), expected);
+}
+
 TEST_F(WindowHostTest, TheMouseIsTheDriversMouse) {
   Start();
   PushMotion(100, 50, 0);  // the driver starts at the centre, (320, 100)
@@ -234,6 +306,33 @@ TEST_F(WindowHostTest, TheMouseIsTheDriversMouse) {
   PushMotion(-40, 900, SDL_BUTTON_RMASK | SDL_BUTTON_MMASK);
   EXPECT_TRUE(WaitFor([] { return mouse.x.load() == 0 && mouse.y.load() == 199; }));
   EXPECT_EQ(mouse.buttons.load(), 6);
+}
+
+// A wheel notch scrolls as three strokes of a cursor key do; two notches at once are six,
+// and a flipped wheel (natural scrolling) is read the way its user means it.
+TEST_F(WindowHostTest, TheWheelPlaysTheCursorKeys) {
+  Start();
+  const auto wheel = [](int y, std::uint32_t direction) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    e.wheel.direction = direction;
+    Push(e);
+  };
+  wheel(1, SDL_MOUSEWHEEL_NORMAL);
+  wheel(-2, SDL_MOUSEWHEEL_NORMAL);
+  wheel(-1, SDL_MOUSEWHEEL_FLIPPED);
+  Bytes expected;
+  const auto strokes = [&](std::uint8_t make, int count) {
+    for (int i = 0; i < count; ++i)
+      expected.insert(expected.end(), {0xE0, make, 0xE0, static_cast<std::uint8_t>(make | 0x80)});
+  };
+  strokes(0x48, 3);  // Up
+  strokes(0x50, 6);  // Down
+  strokes(0x48, 3);
+  EXPECT_TRUE(WaitFor([&] { return scanCount.load() >= static_cast<int>(expected.size()); }));
+  WaitFor([] { return false; }, 100ms);
+  EXPECT_EQ(Scanned(), expected);
 }
 
 TEST_F(WindowHostTest, FramesFollowTheScreenAndStopWhenItIsStill) {
@@ -258,14 +357,15 @@ TEST_F(WindowHostTest, FramesFollowTheScreenAndStopWhenItIsStill) {
 
 TEST_F(WindowHostTest, LedsShowInTheTitle) {
   Start();
-  EXPECT_EQ(pc::WindowHost::Title(), "damen");
+  EXPECT_EQ(pc::WindowHost::Title(), "damen – 8-Damen-Problem");
   pc::OutPort(pc::port::kKeyboardData, 0xED);
   pc::OutPort(pc::port::kKeyboardData, 0x06);
-  EXPECT_TRUE(WaitFor([] { return pc::WindowHost::Title() == "damen · Num · Feststell"; }))
+  EXPECT_TRUE(
+      WaitFor([] { return pc::WindowHost::Title() == "damen – 8-Damen-Problem · Num · Feststell"; }))
       << pc::WindowHost::Title();
   pc::OutPort(pc::port::kKeyboardData, 0xED);
   pc::OutPort(pc::port::kKeyboardData, 0x01);
-  EXPECT_TRUE(WaitFor([] { return pc::WindowHost::Title() == "damen · Rollen"; }))
+  EXPECT_TRUE(WaitFor([] { return pc::WindowHost::Title() == "damen – 8-Damen-Problem · Rollen"; }))
       << pc::WindowHost::Title();
 }
 
@@ -309,6 +409,45 @@ TEST_F(WindowHostTest, TheScreenshotKeyWritesTheScreen) {
   EXPECT_EQ(differ.first, pixels->end())
       << "first differing pixel at " << (differ.first - pixels->begin()) << " cursor "
       << state.cursorVisible << " " << state.cursorOffset;
+}
+
+// Ctrl+F12 never replaces a screenshot taken in the same second (or anything else of
+// that name): the next number is taken.
+TEST_F(WindowHostTest, TheScreenshotKeyKeepsEarlierScreenshotsOfTheSameSecond) {
+  Start();
+  // The names of this second and the next few, taken already.
+  std::vector<std::string> planted;
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 3; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "damen-%Y%m%d-%H%M%S.png", &local);
+    std::ofstream(name) << "earlier";
+    planted.push_back(name);
+  }
+  PushKey(SDL_SCANCODE_LCTRL, true);
+  PushKey(SDL_SCANCODE_F12, true);
+  PushKey(SDL_SCANCODE_F12, false);
+  PushKey(SDL_SCANCODE_LCTRL, false);
+  std::string written;
+  EXPECT_TRUE(WaitFor([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      const std::string name = entry.path().filename();
+      if (entry.path().extension() == ".png" &&
+          std::find(planted.begin(), planted.end(), name) == planted.end()) {
+        written = name;
+      }
+    }
+    return !written.empty();
+  }));
+  EXPECT_NE(written.find("-2.png"), std::string::npos) << written;
+  for (const std::string& name : planted) {
+    std::ifstream in(name);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "earlier") << name;
+  }
 }
 
 TEST_F(WindowHostTest, ClosingTheWindowEndsThroughThePauseKey) {
@@ -363,7 +502,7 @@ TEST_F(WindowHostTest, AMissingFontIsRefusedBeforeAnythingStarts) {
   settings.fontPath = "/nonexistent/font.psf.gz";
   std::string error;
   EXPECT_FALSE(host.Start(settings, error));
-  EXPECT_EQ(error, "Schrift /nonexistent/font.psf.gz: No such file or directory");
+  EXPECT_EQ(error, "Schrift '/nonexistent/font.psf.gz': No such file or directory");
   EXPECT_EQ(pc::CurrentHost(), nullptr);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +26,10 @@
 
 #include "hosts/vga/MouseMapper.h"
 #include "hosts/vga/PsfFont.h"
+#include "hosts/vga/ScreenScaler.h"
 #include "hosts/vga/TextRenderer.h"
 #include "hosts/window/FontFile.h"
+#include "hosts/window/Icon.h"
 #include "hosts/window/PngFile.h"
 #include "hosts/window/Screenshot.h"
 #include "hosts/window/WindowHost.h"
@@ -88,16 +92,24 @@ class WindowProgramTest : public ::testing::Test {
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
   }
   void TearDown() override {
+    Kill();
+    std::filesystem::remove_all(directory);
+  }
+
+  // Ends a program that is still running.
+  void Kill() {
     if (program > 0) {
       kill(program, SIGKILL);
       waitpid(program, nullptr, 0);
+      program = -1;
     }
-    std::filesystem::remove_all(directory);
   }
 
   // Starts the program without a terminal (standard input /dev/null, output to files),
   // on our display unless `display` is false.
-  void Run(std::vector<std::string> arguments, bool display = true, std::string name = "") {
+  // `environment` is set on top ("NAME=value"; "NAME=" unsets).
+  void Run(std::vector<std::string> arguments, bool display = true, std::string name = "",
+           const std::vector<std::string>& environment = {}) {
     program = fork();
     if (program == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
@@ -108,6 +120,18 @@ class WindowProgramTest : public ::testing::Test {
       }
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
+      // No desktop session here: SDL's try at starting a session bus through the X server
+      // leaves a buffer of libdbus's to the process end, which LeakSanitizer reports when
+      // the start fails.
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+      for (const std::string& e : environment) {
+        const auto at = e.find('=');
+        if (at + 1 == e.size()) {
+          unsetenv(e.substr(0, at).c_str());
+        } else {
+          setenv(e.substr(0, at).c_str(), e.substr(at + 1).c_str(), 1);
+        }
+      }
       const int in = open("/dev/null", O_RDONLY);
       const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -208,6 +232,26 @@ class WindowProgramTest : public ::testing::Test {
     const auto v = pc::vga::FitScreen(width, height, pc::vga::Aspect::Exact);
     return {wx + v.x + (column * 9 + 4) * v.width / 720,
             wy + v.y + (row * 16 + 8) * v.height / 400};
+  }
+
+  // The lines of one of the program's files.
+  std::vector<std::string> Lines(const std::string& name) const {
+    std::vector<std::string> lines;
+    std::istringstream in(File(name));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Whether the window shows the screen unscaled in the area `v`, as a screenshot shows
+  // it; a few frames are tried, since the program blinks its own cursor.
+  bool ShowsTheScreenAt(const pc::vga::Viewport& v) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::vector<std::uint32_t> shown = x.Pixels(window, v.x, v.y, v.width, v.height);
+      const auto shot = Screenshot();
+      if (!shot) return false;
+      if (shown == shot->image.pixels) return true;
+    }
+    return false;
   }
 
   xtest::XServer x;
@@ -404,6 +448,193 @@ TEST_F(WindowProgramTest, TheScreenshotOptionWritesTheFinishedScreenAndEnds) {
   EXPECT_EQ(shot->image.pixels, Rendered(*shot));
 }
 
+// --aspect 4:3 reaches the window: it opens 4:3 (720×540 on this display), and shows the
+// screen through the sharp scaler, the pixels of the screenshot scaled.
+TEST_F(WindowProgramTest, AspectFourThreeStretchesThePicture) {
+  StartAndComplete({"--aspect", "4:3"});
+  int wx = 0, wy = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.Geometry(window, wx, wy, width, height));
+  ASSERT_EQ(std::make_pair(width, height), std::make_pair(720, 540));
+  int minWidth = 0, minHeight = 0;
+  ASSERT_TRUE(x.MinimumSize(window, minWidth, minHeight));
+  EXPECT_EQ(std::make_pair(minWidth, minHeight), std::make_pair(720, 540));
+  pc::vga::ScreenScaler scaler;
+  scaler.SetSize(720, 540);
+  bool matched = false;
+  for (int attempt = 0; attempt < 20 && !matched; ++attempt) {
+    const std::vector<std::uint32_t> shown = x.Pixels(window, 0, 0, 720, 540);
+    const auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    pc::vga::Pixels screen;
+    std::copy(shot->image.pixels.begin(), shot->image.pixels.end(), screen.begin());
+    std::vector<std::uint32_t> expected(720 * 540);
+    scaler.Scale(screen, {0, 0, 720, 400}, expected.data(), 720);
+    matched = shown == expected;
+  }
+  EXPECT_TRUE(matched) << "the window never showed the screen scaled to 4:3";
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+}
+
+// Ctrl+C is the Pause key with either Ctrl key, in either mode: the running search ends at
+// once, with code 0 (the end signals are what ends by a signal). The keys go in through
+// XTEST one by one: xdotool presses the left Ctrl along with the right one.
+TEST_F(WindowProgramTest, CtrlCEndsTheSearchWithEitherCtrlKey) {
+  for (const char* keys : {"physical", "characters"}) {
+    for (const char* ctrl : {"Control_L", "Control_R"}) {
+      SCOPED_TRACE(std::string(keys) + " " + ctrl);
+      Run({"--window", "--keys", keys});  // at the search's own pace
+      window = x.FindWindow("damen");
+      ASSERT_NE(window, 0u) << File("stderr.txt");
+      ASSERT_EQ(x.Xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+      x.FakeKey(ctrl, true);
+      x.FakeKey("c", true);
+      x.FakeKey("c", false);
+      x.FakeKey(ctrl, false);
+      EXPECT_EQ(Wait(5000ms), 0);
+      Kill();
+    }
+  }
+}
+
+// --screenshot writes into what it names: through a link to the link's target, into a
+// device (which a failing device makes one line and code 1, the device left as it is).
+TEST_F(WindowProgramTest, TheScreenshotOptionWritesIntoWhatItNames) {
+  std::filesystem::create_directories(directory + "/shots");
+  std::filesystem::create_symlink("shots/target.png", directory + "/link.png");
+  Run({"--window", "--speed", "max", "--screenshot", "link.png"});
+  EXPECT_EQ(Wait(30000ms), 0) << File("stderr.txt");
+  EXPECT_TRUE(std::filesystem::is_symlink(directory + "/link.png"));
+  EXPECT_TRUE(ReadShot(directory + "/shots/target.png"));
+  // Root could replace /dev/full itself: it gets a device of its own here.
+  std::string full = "/dev/full";
+  if (geteuid() == 0) {
+    full = directory + "/full";
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  }
+  Run({"--window", "--speed", "max", "--screenshot", full});
+  EXPECT_EQ(Wait(30000ms), 1);
+  EXPECT_EQ(File("stderr.txt"), "damen: '" + full + "': No space left on device\n");
+  // A FIFO whose reader goes away after a few bytes (its buffer made small, so that the
+  // writer is still at it): a failed write in one line, not death by SIGPIPE.
+  const std::string fifo = directory + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // not the program's
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  Run({"--window", "--speed", "max", "--screenshot", "fifo"});
+  char bytes[16];
+  ssize_t got = 0;
+  for (const auto end = Clock::now() + 30s; Clock::now() < end && got <= 0;) {
+    got = read(reader, bytes, sizeof bytes);
+    if (got <= 0) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(got, 0);
+  close(reader);
+  EXPECT_EQ(Wait(30000ms), 1);
+  EXPECT_EQ(File("stderr.txt"), "damen: 'fifo': Broken pipe\n");
+  // A long name is said whole, however long the line.
+  std::string deep = "/nonexistent";
+  for (int i = 0; i < 6; ++i) deep += "/" + std::string(100, 'd');
+  deep += "/x.png";
+  Run({"--window", "--speed", "max", "--screenshot", deep});
+  EXPECT_EQ(Wait(30000ms), 1);
+  EXPECT_EQ(File("stderr.txt"), "damen: '" + deep + "': No such file or directory\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(full.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// SIGTERM and SIGINT end the program by the signal, as in a terminal: a script that asked
+// for a screenshot sees that it got none, rather than code 0.
+TEST_F(WindowProgramTest, EndSignalsEndTheProgramByTheSignal) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    Run({"--window", "--screenshot", "x.png"});  // at the search's own pace: 17 s
+    window = x.FindWindow("damen");
+    ASSERT_NE(window, 0u) << File("stderr.txt");
+    kill(program, signal);
+    EXPECT_EQ(Wait(), 128 + signal) << "signal " << signal;
+    EXPECT_EQ(File("stderr.txt"), "");
+    EXPECT_FALSE(std::filesystem::exists(directory + "/x.png"));
+  }
+}
+
+// Alt+Return without a window manager (Xvfb has none): the window is laid over the whole
+// display, the screen in its middle, and comes back as it was; a window taller than the
+// display first (which once ended the program with an X error from the window thread).
+TEST_F(WindowProgramTest, FullScreenWithoutAWindowManagerCoversTheDisplay) {
+  StartAndComplete();
+  const std::string id = std::to_string(window);
+  ASSERT_EQ(x.Xdotool({"windowsize", "--sync", id, "720", "3000"}), 0);
+  int wx = 0, wy = 0, width = 0, height = 0;
+  ASSERT_TRUE(x.Geometry(window, wx, wy, width, height));
+  ASSERT_EQ(height, 3000);
+  const int startX = wx, startY = wy;
+  x.Xdotool({"key", "alt+Return"});
+  const auto end = Clock::now() + 5s;
+  while (Clock::now() < end && !(width == 1280 && height == 1024)) {
+    std::this_thread::sleep_for(20ms);
+    x.Geometry(window, wx, wy, width, height);
+  }
+  EXPECT_EQ(std::make_pair(wx, wy), std::make_pair(0, 0));
+  ASSERT_EQ(std::make_pair(width, height), std::make_pair(1280, 1024));
+  EXPECT_TRUE(ShowsTheScreenAt(pc::vga::FitScreen(1280, 1024, pc::vga::Aspect::Exact)));
+  x.Xdotool({"key", "alt+Return"});
+  const auto back = Clock::now() + 5s;
+  while (Clock::now() < back && height != 3000) {
+    std::this_thread::sleep_for(20ms);
+    x.Geometry(window, wx, wy, width, height);
+  }
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(720, 3000));
+  EXPECT_EQ(std::make_pair(wx, wy), std::make_pair(startX, startY));
+  // The tall window's middle is off the display, where X keeps no pixels: at its first
+  // size again, the screen is there.
+  ASSERT_EQ(x.Xdotool({"windowsize", "--sync", id, "720", "400"}), 0);
+  EXPECT_TRUE(ShowsTheScreenAt(pc::vga::Viewport{}));
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(File("stderr.txt").find("X Error"), std::string::npos) << File("stderr.txt");
+}
+
+// Another client takes the window or the connection away: the program ends through its
+// own end, with one line and code 1, not with Xlib's lines and exit() on the window thread.
+TEST_F(WindowProgramTest, LosingTheWindowOrTheDisplayIsOneLineAndCodeOne) {
+  struct Case {
+    const char* name;
+    void (xtest::XServer::*what)(unsigned long);
+    std::string line;
+  };
+  const Case cases[] = {
+      {"destroyed", &xtest::XServer::DestroyWindow, "damen: Fenster: das Fenster wurde geschlossen"},
+      {"connection closed", &xtest::XServer::KillClient,
+       "damen: Fenster: die Verbindung zur Anzeige " + x.Name() + " ist abgerissen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAndComplete();
+    (x.*c.what)(window);
+    EXPECT_EQ(Wait(3000ms), 1);
+    Kill();
+    std::vector<std::string> lines = Lines("stderr.txt");
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("damen: Bildschirmfoto", 0) == 0; });
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+  }
+}
+
+// The window runs the search at the pace the command line sets, as the terminal does:
+// 8^8 placements at 8M a second take 2.1 s, where the search at full speed is over in a
+// fraction of that. The end's screenshot waits 0.3 s after the search's end is shown.
+TEST_F(WindowProgramTest, TheSearchKeepsThePaceInTheWindowToo) {
+  const auto start = Clock::now();
+  Run({"--window", "--speed", "8M", "--screenshot", "paced.png"});
+  ASSERT_EQ(Wait(30000ms), 0) << File("stderr.txt");
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double search = 16'777'216.0 / 8'000'000;
+  EXPECT_GT(seconds, search + 0.3) << "the search ran faster than its pace";
+  EXPECT_LT(seconds, search * 1.1 + 1.5);
+  EXPECT_TRUE(ReadShot(directory + "/paced.png"));
+}
+
 // No terminal, but a display: the window, as from a desktop menu. Neither: the line.
 TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
   Run({"--speed", "max", "--screenshot", "auto.png"});
@@ -415,13 +646,65 @@ TEST_F(WindowProgramTest, WithoutATerminalTheDisplayDecides) {
 }
 
 // A display that is not there: one line and code 1, not a window nobody sees.
+// Whatever SDL and the libraries it tries say in English stays unseen: the user gets the
+// program's one line (Wayland's client library complains of XDG_RUNTIME_DIR on its own).
 TEST_F(WindowProgramTest, AnUnreachableDisplayIsOneLineAndCodeOne) {
-  Run({"--window"}, true, ":999");
-  EXPECT_EQ(Wait(), 1);
-  EXPECT_NE(File("stderr.txt")
-                .find("damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999)\n"),
-            std::string::npos)
-      << File("stderr.txt");
+  struct Case {
+    std::string display;
+    std::vector<std::string> environment;
+    std::string line;
+  };
+  const Case cases[] = {
+      {":999", {}, "damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999)"},
+      {":999",
+       {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR="},
+       "damen: Fenster: keine grafische Anzeige erreichbar (DISPLAY=:999, "
+       "WAYLAND_DISPLAY=wayland-none)"},
+      {":999",
+       {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR="},
+       "damen: Fenster: wayland not available"},
+  };
+  for (const Case& c : cases) {
+    Run({"--window"}, true, c.display, c.environment);
+    EXPECT_EQ(Wait(), 1);
+    EXPECT_EQ(File("stderr.txt"), c.line + "\n");
+  }
+}
+
+// The window as the desktop sees it: its title (in the desktop's property and in the
+// legacy one, each in its own encoding), the Num Lock LED added to it, its icon (the
+// program's board), and its smallest size, one whole screen.
+TEST_F(WindowProgramTest, TheWindowNamesTheProgramAndShowsItsIcon) {
+  StartAndComplete();
+  std::string type;
+  EXPECT_EQ(x.Property(window, "_NET_WM_NAME", &type), "damen – 8-Damen-Problem");
+  EXPECT_EQ(type, "UTF8_STRING");
+  EXPECT_EQ(x.Property(window, "WM_NAME", &type), "damen - 8-Damen-Problem");
+  EXPECT_EQ(type, "STRING");  // Latin-1
+  x.Xdotool({"key", "Num_Lock"});
+  const auto end = Clock::now() + 5s;
+  while (Clock::now() < end && x.Property(window, "WM_NAME").find("Num") == std::string::npos) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), "damen – 8-Damen-Problem · Num");
+  EXPECT_EQ(x.Property(window, "WM_NAME"), "damen - 8-Damen-Problem \xB7 Num");
+  x.Xdotool({"key", "Num_Lock"});
+  const std::vector<unsigned long> icon = x.Property32(window, "_NET_WM_ICON");
+  ASSERT_GE(icon.size(), 2u);
+  ASSERT_EQ(icon[0], 64u);
+  ASSERT_EQ(icon[1], 64u);
+  const std::vector<std::uint32_t> drawn = pc::window::IconPixels(64);
+  ASSERT_EQ(icon.size(), 2 + drawn.size());
+  const auto differ = std::mismatch(drawn.begin(), drawn.end(), icon.begin() + 2);
+  EXPECT_EQ(differ.first, drawn.end())
+      << "pixel " << (differ.first - drawn.begin()) << ": " << std::hex << *differ.first << " shown as "
+      << *differ.second;
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(x.MinimumSize(window, width, height));
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(720, 400));
+  x.Xdotool({"key", "Escape"});
+  EXPECT_EQ(Wait(), 0);
 }
 
 TEST_F(WindowProgramTest, NoMouseInTheWindowToo) {
@@ -430,11 +713,27 @@ TEST_F(WindowProgramTest, NoMouseInTheWindowToo) {
   EXPECT_EQ(File("stdout.txt"), "Es ist keine Maus installiert !!!\n");
 }
 
-TEST_F(WindowProgramTest, AMissingFontIsOneLineAndCodeOne) {
-  Run({"--window", "--font", "/nonexistent/font.psf"});
-  EXPECT_EQ(Wait(), 1);
-  EXPECT_EQ(File("stderr.txt"),
-            "damen: Schrift /nonexistent/font.psf: No such file or directory\n");
+// A font that cannot be had: one line naming it as the command line names values, code
+// 1, and no window. A FIFO with nobody writing to it is refused, not waited on.
+TEST_F(WindowProgramTest, AFontThatCannotBeHadIsOneLineAndCodeOne) {
+  ASSERT_EQ(mkfifo((directory + "/fifo").c_str(), 0600), 0);
+  std::ofstream(directory + "/zeile\nneu\x1b[2J.psf") << "no font";
+  struct Case {
+    std::string font;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/nonexistent/font.psf", "damen: Schrift '/nonexistent/font.psf': No such file or directory"},
+      {"fifo", "damen: Schrift 'fifo': keine gewöhnliche Datei"},
+      {"zeile\nneu\x1b[2J.psf",
+       "damen: Schrift 'zeile\\x0aneu\\x1b[2J.psf': keine PSF-Schriftdatei"},
+  };
+  for (const Case& c : cases) {
+    Run({"--window", "--font", c.font});
+    EXPECT_EQ(Wait(5000ms), 1) << c.font;
+    Kill();
+    EXPECT_EQ(File("stderr.txt"), c.line + "\n");
+  }
   EXPECT_EQ(x.FindWindow("damen", 300), 0u);
 }
 

@@ -161,6 +161,71 @@ void XServer::RequestClose(unsigned long window) {
   XFlush(display_);
 }
 
+namespace {
+
+bool ReadProperty(Display* d, Window w, const char* name, int& format, Atom& type,
+                  unsigned long& count, unsigned char*& data) {
+  unsigned long after = 0;
+  return XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False,
+                            AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+         type != None;
+}
+
+}  // namespace
+
+std::string XServer::Property(unsigned long window, const char* name, std::string* type) {
+  int format = 0;
+  Atom actual = None;
+  unsigned long count = 0;
+  unsigned char* data = nullptr;
+  std::string value;
+  if (ReadProperty(display_, window, name, format, actual, count, data) && format == 8) {
+    value.assign(reinterpret_cast<const char*>(data), count);
+    if (type != nullptr) {
+      char* typeName = XGetAtomName(display_, actual);
+      *type = typeName != nullptr ? typeName : "";
+      if (typeName != nullptr) XFree(typeName);
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return value;
+}
+
+std::vector<unsigned long> XServer::Property32(unsigned long window, const char* name) {
+  int format = 0;
+  Atom actual = None;
+  unsigned long count = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (ReadProperty(display_, window, name, format, actual, count, data) && format == 32) {
+    // 32-bit items, one long each, which may come sign-extended.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) items.push_back(longs[i] & 0xFFFFFFFFul);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+bool XServer::MinimumSize(unsigned long window, int& width, int& height) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display_, window, &hints, &supplied) || !(hints.flags & PMinSize))
+    return false;
+  width = hints.min_width;
+  height = hints.min_height;
+  return true;
+}
+
+void XServer::DestroyWindow(unsigned long window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
+void XServer::KillClient(unsigned long window) {
+  XKillClient(display_, window);
+  XSync(display_, False);
+}
+
 int XServer::Xdotool(const std::vector<std::string>& arguments) {
   const pid_t child = fork();
   if (child == 0) {

@@ -42,6 +42,17 @@ class XServer {
   /// A key (by its keysym's name, "Down") pressed or let go through XTEST, as xdotool
   /// does, without starting a process for it.
   void FakeKey(const char* keysym, bool press);
+  /// A window property as its bytes (format 8) or its 32-bit items (format 32, as Xlib
+  /// hands them over: one long each), and the name of its type; empty when it is not set.
+  std::string Property(unsigned long window, const char* name, std::string* type = nullptr);
+  std::vector<unsigned long> Property32(unsigned long window, const char* name);
+  /// The smallest size the window asks the window manager for (WM_NORMAL_HINTS); false
+  /// when it asks for none.
+  bool MinimumSize(unsigned long window, int& width, int& height);
+  /// What another client can do to a window: destroy it, or close its owner's connection
+  /// (as xkill does).
+  void DestroyWindow(unsigned long window);
+  void KillClient(unsigned long window);
   /// Runs xdotool with these arguments against this server; its exit code.
   int Xdotool(const std::vector<std::string>& arguments);
 

@@ -31,7 +31,8 @@ inline constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Everything the signal handlers touch. Fields written by the foreground and read by
 // handlers on the same thread are atomics (lock-free) so each access is one step.
 struct State {
-  bool terminal = false;  // the terminal was taken over
+  bool terminal = false;       // the terminal was taken over
+  const char* name = nullptr;  // the program's, for the line about a short terminal
   termios savedTermios{};
   std::atomic<bool> kittyPushed{false};  // pushed whenever the terminal is ours
   // Who has the terminal (TerminalState). The final restore and a stop both claim it by

@@ -26,6 +26,10 @@ struct State {
   std::atomic<bool> ledsDirty{true};
   std::atomic<bool> wakePending{false};
   int wakePipe[2] = {-1, -1};
+  // The foreground is halted: what changes meanwhile is told to the window thread when
+  // the halt returns, from outside any handler, rather than through the waker thread.
+  std::atomic<bool> halted{false};
+  std::atomic<bool> changedWhileHalted{false};
 
   // The window thread's start: opened, or the reason it could not.
   std::mutex startMutex;
@@ -35,9 +39,13 @@ struct State {
   std::string startError;
   bool running = false;  // the machine is attached and its clock runs: input may flow
 
-  // Screenshot after completion: a failure becomes the exit code 1 and a message.
-  std::atomic<bool> screenshotFailed{false};
-  char screenshotError[512] = {};
+  // A failure the program's end reports (the screenshot after completion, the display
+  // lost): one line on standard error, and exit code 1 instead of 0. The first one is
+  // kept: claimed, written, then published, so that the end (perhaps in interrupt
+  // context) only reads it.
+  std::atomic<bool> endErrorClaimed{false};
+  std::atomic<bool> endFailed{false};
+  std::string endError;
 
   // For tests.
   std::atomic<std::uint64_t> framesPresented{0};
@@ -47,7 +55,7 @@ struct State {
   std::string title;
 };
 
-extern State g;
+extern State& g;
 
 /// The SDL event type the waker posts; registered before the window thread starts.
 extern std::uint32_t gWakeEvent;
@@ -57,5 +65,8 @@ void WindowThread();
 
 /// Async-signal-safe: wakes the window thread (once until it has looked).
 void Wake();
+
+/// Keeps `line` (without "damen: ") as what the end reports, unless one is kept already.
+void KeepEndError(const std::string& line);
 
 }  // namespace pc::window_host
