@@ -222,40 +222,16 @@ async function main() {
   });
 
   // ---- mouse and touch
-  // The machine's gate keeps a quick click's press and release apart (machine.mouse). A
-  // finger's first tap comes before the program has ever looked at the mouse, when the
-  // gate cannot hold anything yet: touches go a pass (21.7 ms) apart.
-  const kPassMs = 25;
-  const touchQueue = [];
-  let touchTimer = 0;
-  function sendTouches() {
-    const report = touchQueue.shift();
-    if (!report) {
-      touchTimer = 0;
-      return;
-    }
-    machine.mouse(report.x, report.y, report.buttons);
-    touchTimer = setTimeout(sendTouches, kPassMs);
-  }
-  function queueTouch(x, y, buttons, move) {
-    // Two moves waiting one behind the other are one move.
-    const last = touchQueue[touchQueue.length - 1];
-    if (move && last && last.move) touchQueue.pop();
-    touchQueue.push({ x, y, buttons, move });
-    if (!touchTimer) sendTouches();
-  }
+  // A touch is the left button: a tap a quick click, which the machine's gate keeps
+  // (machine.mouse), a drag a drag.
   function onPointer(event) {
     if (ended) return;
     event.preventDefault();
     if (event.type === 'pointerdown') canvas.setPointerCapture(event.pointerId);
     const at = screenPixel(event.clientX, event.clientY, canvas.getBoundingClientRect());
     const buttons = event.type === 'pointercancel' ? 0 : buttonsOf(event);
-    if (event.pointerType !== 'touch') {
-      machine.mouse(at.x, at.y, buttons);
-      return;
-    }
-    touchKeys.classList.add('shown');
-    queueTouch(at.x, at.y, buttons, event.type === 'pointermove');
+    if (event.pointerType === 'touch') touchKeys.classList.add('shown');
+    machine.mouse(at.x, at.y, buttons);
   }
   for (const type of ['pointerdown', 'pointermove', 'pointerup', 'pointercancel']) {
     canvas.addEventListener(type, onPointer);
