@@ -1,5 +1,5 @@
 // The display thread: woken through a pipe, it writes each new frame in one write(),
-// at most about 120 a second, while the gate lets it.
+// spaced by the frame pacer, while the gate lets it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "hosts/terminal/FramePacer.h"
 #include "hosts/terminal/TerminalHost.h"
 #include "hosts/terminal/TerminfoKeys.h"
 #include "hosts/terminal/private/HostState.h"
@@ -20,8 +21,6 @@
 
 namespace pc::terminal_host {
 namespace {
-
-constexpr std::int64_t kMinFrameNs = 8'000'000;  // at most about 120 frames a second
 
 // The next frame paints everything, at the terminal's current size.
 void RepaintWholeScreen() {
@@ -137,13 +136,13 @@ void DisplayLoop() {
   std::vector<std::uint8_t> out;
   out.reserve(64 * 1024);
   std::uint64_t shownGeneration = ~std::uint64_t{0};
-  std::int64_t lastFrameNs = 0;
+  term::FramePacer pacer;
   bool dirty = true;
   bool painted = false;  // a frame of the program's own has gone out
   for (;;) {
     int timeoutMs = -1;
     if (dirty) {
-      const std::int64_t wait = lastFrameNs + kMinFrameNs - MonotonicNs();
+      const std::int64_t wait = pacer.WaitNs(MonotonicNs());
       timeoutMs = wait > 0 ? static_cast<int>(wait / 1'000'000 + 1) : 0;
     }
     pollfd p{g.wakePipe[0], POLLIN, 0};
@@ -193,7 +192,7 @@ void DisplayLoop() {
     // Not a plain store: a restore that gave up waiting has closed the gate meanwhile.
     int writing = kGateWriting;
     g.displayGate.compare_exchange_strong(writing, kGateIdle);
-    lastFrameNs = MonotonicNs();
+    pacer.Sent(MonotonicNs());
   }
 }
 

@@ -1,117 +1,90 @@
 #include "hosts/terminal/TerminfoKeys.h"
 
-#include <term.h>
-
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
-// term.h defines a macro for every capability (lines, columns, tab, ...); nothing below
-// may take one of their names.
+#include "hosts/terminal/TerminfoCapabilities.h"
+#include "hosts/terminal/TerminfoEntry.h"
+#include "hosts/terminal/TerminfoFile.h"
 
 namespace pc::term {
 namespace {
 
-struct Capability {
-  const char* name;
-  std::uint32_t key;
-  std::uint8_t modifiers;
-};
+// The entry in `bytes`, unless it is none or describes no screen.
+std::optional<TerminfoEntry> ScreenEntry(std::span<const std::uint8_t> bytes) {
+  std::optional<TerminfoEntry> e = TerminfoEntry::Parse(bytes);
+  if (e && (e->Flag(terminfo::kHardCopy.position) || e->Flag(terminfo::kGenericType.position))) {
+    return std::nullopt;
+  }
+  return e;
+}
 
-// Unmodified keys, and the shifted ones the standard capabilities name. F1 to F12 only:
-// kf13 and up are modified function keys, counted differently by each terminal.
-constexpr Capability kStandard[] = {
-    {"kcuu1", key::kUp, 0},
-    {"kcud1", key::kDown, 0},
-    {"kcub1", key::kLeft, 0},
-    {"kcuf1", key::kRight, 0},
-    {"khome", key::kHome, 0},
-    {"kend", key::kEnd, 0},
-    {"kpp", key::kPageUp, 0},
-    {"knp", key::kPageDown, 0},
-    {"kich1", key::kInsert, 0},
-    {"kdch1", key::kDelete, 0},
-    {"kf1", key::kF1, 0},
-    {"kf2", key::kF1 + 1, 0},
-    {"kf3", key::kF1 + 2, 0},
-    {"kf4", key::kF1 + 3, 0},
-    {"kf5", key::kF1 + 4, 0},
-    {"kf6", key::kF1 + 5, 0},
-    {"kf7", key::kF1 + 6, 0},
-    {"kf8", key::kF1 + 7, 0},
-    {"kf9", key::kF1 + 8, 0},
-    {"kf10", key::kF1 + 9, 0},
-    {"kf11", key::kF1 + 10, 0},
-    {"kf12", key::kF12, 0},
-    {"kcbt", key::kTab, mods::kShift},
-    {"kri", key::kUp, mods::kShift},
-    {"kind", key::kDown, mods::kShift},
-    {"kLFT", key::kLeft, mods::kShift},
-    {"kRIT", key::kRight, mods::kShift},
-    {"kHOM", key::kHome, mods::kShift},
-    {"kEND", key::kEnd, mods::kShift},
-    {"kPRV", key::kPageUp, mods::kShift},
-    {"kNXT", key::kPageDown, mods::kShift},
-    {"kIC", key::kInsert, mods::kShift},
-    {"kDC", key::kDelete, mods::kShift},
-};
-
-// The extended capabilities: a key's name, then its modifiers as xterm numbers them
-// (kUP5 is Ctrl+Up); unnumbered, only for kUP and kDN, it is Shift.
-struct Extended {
-  const char* name;
-  std::uint32_t key;
-};
-constexpr Extended kExtended[] = {
-    {"kUP", key::kUp},     {"kDN", key::kDown},   {"kLFT", key::kLeft},   {"kRIT", key::kRight},
-    {"kHOM", key::kHome},  {"kEND", key::kEnd},   {"kPRV", key::kPageUp}, {"kNXT", key::kPageDown},
-    {"kIC", key::kInsert}, {"kDC", key::kDelete},
-};
-
-// The keypad last: where a terminal gives one of its keys the same bytes as a key of the
-// cursor block, the cursor block's key counts.
-constexpr Capability kKeypad[] = {
-    {"kent", key::kKeypadEnter, 0}, {"ka1", key::kKeypadHome, 0}, {"ka3", key::kKeypadPageUp, 0},
-    {"kb2", key::kKeypadBegin, 0},  {"kc1", key::kKeypadEnd, 0},  {"kc3", key::kKeypadPageDown, 0},
-};
-
-void Add(const std::string& name, std::uint32_t keyNumber, std::uint8_t modifiers,
+void Add(std::optional<std::string_view> value, std::uint32_t keyNumber, std::uint8_t modifiers,
          std::vector<KeySequence>& out) {
-  // tigetstr takes a writable name in some ncurses versions.
-  std::string writable = name;
-  const char* value = tigetstr(writable.data());
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-  out.push_back({value, keyNumber, modifiers});
+  if (value) out.push_back({std::string(*value), keyNumber, modifiers});
+}
+
+// Which extended key `name` is: its row in kExtendedKeys and its number (2 to 8, or 0
+// unnumbered); none for any other name.
+std::optional<std::pair<std::size_t, int>> ExtendedKeyOf(std::string_view name) {
+  for (std::size_t row = 0; row < std::size(terminfo::kExtendedKeys); ++row) {
+    const std::string_view base = terminfo::kExtendedKeys[row].name;
+    if (!name.starts_with(base)) continue;
+    const std::string_view number = name.substr(base.size());
+    if (number.empty()) return std::pair{row, 0};
+    if (number.size() == 1 && number[0] >= '2' && number[0] <= '8') {
+      return std::pair{row, number[0] - '0'};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<KeySequence> TerminfoKeys(const char* terminalName) {
+std::vector<KeySequence> TerminfoKeysOfEntry(std::span<const std::uint8_t> entry) {
   std::vector<KeySequence> keys;
-  // An empty name would make setupterm read TERM itself; this takes only its argument.
-  if (terminalName == nullptr || terminalName[0] == '\0') return keys;
-  int status = 0;
-  // With a status to fill, setupterm reports a missing entry there instead of printing.
-  // No file descriptor: nothing of the terminal itself is looked at.
-  if (setupterm(terminalName, -1, &status) != 0) return keys;
-  for (const Capability& c : kStandard) Add(c.name, c.key, c.modifiers, keys);
-  for (const Extended& e : kExtended) {
-    if (e.key == key::kUp || e.key == key::kDown) Add(e.name, e.key, mods::kShift, keys);
-    for (int n = 2; n <= 8; ++n) {
-      Add(std::string(e.name) + std::to_string(n), e.key, static_cast<std::uint8_t>(n - 1), keys);
-    }
+  const std::optional<TerminfoEntry> e = ScreenEntry(entry);
+  if (!e) return keys;
+  for (const terminfo::KeyString& k : terminfo::kStandardKeys) {
+    Add(e->String(k.position), k.key, k.modifiers, keys);
   }
-  for (const Capability& c : kKeypad) Add(c.name, c.key, c.modifiers, keys);
-  del_curterm(cur_term);
+  // One pass over the extended strings (xterm-256color has 78), the first of each
+  // name kept; then in the table's order.
+  constexpr std::size_t kRows = std::size(terminfo::kExtendedKeys);
+  bool seen[kRows][9] = {};
+  std::optional<std::string_view> values[kRows][9];
+  for (std::size_t i = 0; i < e->ExtendedStringCount(); ++i) {
+    const std::optional<std::string_view> name = e->ExtendedStringName(i);
+    const auto which = name ? ExtendedKeyOf(*name) : std::nullopt;
+    if (!which || seen[which->first][which->second]) continue;
+    seen[which->first][which->second] = true;
+    values[which->first][which->second] = e->ExtendedStringValue(i);
+  }
+  for (std::size_t row = 0; row < kRows; ++row) {
+    const std::uint32_t k = terminfo::kExtendedKeys[row].key;
+    if (k == key::kUp || k == key::kDown) Add(values[row][0], k, mods::kShift, keys);
+    for (int n = 2; n <= 8; ++n) Add(values[row][n], k, static_cast<std::uint8_t>(n - 1), keys);
+  }
+  for (const terminfo::KeyString& k : terminfo::kKeypadKeys) {
+    Add(e->String(k.position), k.key, k.modifiers, keys);
+  }
   return keys;
 }
 
+bool TerminfoErasesInColourOfEntry(std::span<const std::uint8_t> entry) {
+  const std::optional<TerminfoEntry> e = ScreenEntry(entry);
+  return e && e->Flag(terminfo::kBackColourErase.position);
+}
+
+std::vector<KeySequence> TerminfoKeys(const char* terminalName) {
+  return TerminfoKeysOfEntry(FindTerminfoEntry(terminalName));
+}
+
 bool TerminfoErasesInColour(const char* terminalName) {
-  if (terminalName == nullptr || terminalName[0] == '\0') return false;
-  int status = 0;
-  if (setupterm(terminalName, -1, &status) != 0) return false;
-  char name[] = "bce";
-  const bool erases = tigetflag(name) > 0;
-  del_curterm(cur_term);
-  return erases;
+  return TerminfoErasesInColourOfEntry(FindTerminfoEntry(terminalName));
 }
 
 }  // namespace pc::term
