@@ -10,10 +10,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Shell.h"
 #include "cli/CommandLine.h"
 #include "hosts/browser/BrowserHost.h"
+#include "hosts/browser/PageQuery.h"
 #include "hosts/browser/PageScreen.h"
 #include "solver/MainProcedure.h"
 #include "solver/Report.h"
@@ -57,7 +59,8 @@ class PageReport final : public TextReport {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const cli::ParseResult command = cli::ParseCommandLine(argc, argv);
+  const cli::ParseResult command =
+      pc::browser::ParseQuery(std::vector<std::string>(argv + 1, argv + argc));
   switch (command.action) {
     case cli::Action::Help:
       pc::browser::EndBeforeStart(cli::HelpText().c_str(), 0);

@@ -14,6 +14,7 @@
 #include "cli/CommandLine.h"
 #include "hosts/browser/BrowserHost.h"
 #include "hosts/browser/InterruptLine.h"
+#include "hosts/browser/PageQuery.h"
 #include "hosts/browser/PageScreen.h"
 #include "hosts/keys/KeyMapper.h"
 #include "hosts/keys/MouseReportGate.h"
@@ -109,7 +110,7 @@ EMSCRIPTEN_KEEPALIVE int damen_character_keys(const char* lines) {
     arguments.push_back(all.substr(at, end - at));
     at = end + 1;
   }
-  const cli::ParseResult result = cli::ParseCommandLine(arguments);
+  const cli::ParseResult result = ParseQuery(arguments);
   return result.action == cli::Action::Run && result.options.keys == cli::Keys::Characters;
 }
 
