@@ -27,8 +27,7 @@ struct Reader {
 
 TEST(ParseQuery, TwoThreadsReadingAtOnceEachGetTheirOwnOptions) {
   Reader processor{{"--speed", "max"}, cli::kMaxSpeed, cli::Keys::Physical};
-  Reader page{{"--keys", "characters", "--speed", "3k"}, 3000,
-              cli::Keys::Characters};
+  Reader page{{"--keys", "characters", "--speed", "3k"}, 3000, cli::Keys::Characters};
   ASSERT_TRUE(processor.Right(pc::browser::ParseQuery(processor.arguments)));
   ASSERT_TRUE(page.Right(pc::browser::ParseQuery(page.arguments)));
   std::atomic<int> ready{0};
