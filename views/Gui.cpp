@@ -206,6 +206,9 @@ void InstallGui() {
   SetCursor(false, 0, 0);
   ProgramTimer(kFastDivisorLow, kFastDivisorHigh);
   timerInstalled.store(true, kRelaxed);
+  // The first take of the mouse state: from here on a quick click's release waits for a
+  // pass to have seen its press (MouseStateTaken), also before the first pass.
+  pc::MouseStateTaken();
   CopyMouseIntoPass();
   CopyPassIntoPrev();
   ClearCaptures();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/headless/HeadlessHost.h"
+#include "hosts/keys/MouseReportGate.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "platform/Host.h"
@@ -139,6 +140,38 @@ TEST_F(ViewsInstall, NoPassRunsBeforeTheGuiIsEnabled) {
   EnableGui();
   host.Tick(1);
   EXPECT_EQ(root->pointerCalls, 1);
+}
+
+// Installing takes the mouse state as a pass does, so that a quick click which comes
+// before the first pass (the first thing the user does) is held at the hosts' gate until
+// that pass has seen its press, instead of counting as seen at once and being lost.
+TEST_F(ViewsInstall, AQuickClickBeforeTheFirstPassIsSeen) {
+  Probe* root = Probe::Init(nullptr, 'R', 0, 0, 25, 80);
+  SetMouseArea(80, 25);
+  SetRoot(root);
+  InstallGui();
+  SetPassPeriod(0);
+  pc::keys::MouseReportGate gate;
+  const auto passOn = [&gate] {
+    gate.Pass(pc::MouseReportsSeen, [](const pc::keys::MouseReport& r) {
+      return pc::QueueMouseReport(r.x, r.y, r.buttons);
+    });
+    pc::ServiceInterrupts();
+  };
+  gate.Offer({40, 48, 1});
+  gate.Offer({40, 48, 0});
+  passOn();
+  EXPECT_EQ(MouseButtons.load(), 1);
+  EXPECT_TRUE(gate.Holding()) << "the release went before any pass saw the press";
+  EnableGui();
+  host.Tick(1);
+  EXPECT_EQ(root->pointerButtons, 1);
+  EXPECT_EQ(root->pointerX, 5);
+  EXPECT_EQ(root->pointerY, 6);
+  passOn();
+  EXPECT_FALSE(gate.Holding());
+  host.Tick(1);
+  EXPECT_EQ(root->pointerButtons, 0);
 }
 
 TEST_F(ViewsInstall, ProgramEndGivesTheTimerBack) {
