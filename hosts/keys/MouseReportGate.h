@@ -1,16 +1,17 @@
 #pragma once
 // Mouse reports on their way to the driver. The program looks at the mouse state once a
 // pass, so a press and its release that both arrive between two looks (a touchpad tap,
-// a quick click) would never be seen. The gate holds a report that changes the buttons
-// until the program has seen the change before it; then it goes, and the reports behind
-// it follow up to the next change. Every button state is so seen by at least one pass: a
-// click stays a click, a double click two clicks. Reports that only move the pointer go
-// straight through unless a change waits ahead of them; behind one, moves with the same
-// buttons are merged, as one pass would see only the last of them anyway.
+// a quick click) would never be seen. The gate holds every report behind a change of the
+// buttons until the program has seen that change; then the reports behind it follow up
+// to the next change. Every button state is so seen by at least one pass, and where it
+// came: a click stays a click, a double click two clicks, and a drag begun at once after
+// its press starts where the button went down. Moves go straight through while no change
+// waits to be seen; behind one, a move takes the place of the move before it, as one
+// pass would see only the last of them anyway.
 //
-//   report      waits while                                   then
-//   move        a report waits ahead of it                    goes
-//   change      the last change sent is not yet seen          goes, and is the last change
+//   report      waits while                              then
+//   move        the last change sent is not yet seen     goes
+//   change      the last change sent is not yet seen     goes, and is the last change
 //
 // Pure and allocation-free: the host offers each report, then passes on what may go by
 // the count of reports the machine says the program has seen (MouseReportsSeen in
@@ -64,6 +65,9 @@ class MouseReportGate {
   std::uint64_t lastChange_ = 0;   // the number of the last change that went; 0: none
 
   MouseReport& Back() { return waiting_[(first_ + count_ - 1) % kCapacity]; }
+  /// The last report waiting has other buttons than the one before it (or than the last
+  /// that went).
+  bool BackIsChange() const;
 };
 
 }  // namespace pc::keys

@@ -61,17 +61,24 @@ TEST(MouseReportGate, HoldsEachButtonChangeUntilTheOneBeforeIsSeen) {
         Seen(3, {Release(8)}), Seen(4, {})}},
       {"moves go straight through",
        {Offer(Move(8, 0), {Move(8, 0)}), Offer(Move(16, 0), {Move(16, 0)})}},
-      {"a drag: moves with the button held go, the release waits for the last change",
-       {Offer(Press(8), {Press(8)}), Offer(Move(16, 1), {Move(16, 1)}),
-        Offer(Move(24, 1), {Move(24, 1)}), Offer(Release(24), {}), Seen(1, {Release(24)})}},
-      // Behind a waiting change, moves wait too; with the same buttons as the report
-      // before them they take its place, as a pass would see only the last of them.
-      {"moves behind a waiting change wait, merged",
+      // A press must be seen where it went down: the moves of a drag begun at once wait
+      // for the pass that sees it, merged, then go as they come.
+      {"a drag: its moves wait until the press is seen, then go",
+       {Offer(Move(4, 0), {Move(4, 0)}), Offer(Press(8), {Press(8)}), Offer(Move(16, 1), {}),
+        Offer(Move(24, 1), {}), Seen(2, {Move(24, 1)}), Offer(Move(32, 1), {Move(32, 1)}),
+        Offer(Release(32), {Release(32)}), Offer(Move(40, 0), {}), Seen(5, {Move(40, 0)})}},
+      // Behind a waiting change, moves wait too; a move takes the place of the move before
+      // it, never of the change, which keeps where it came.
+      {"moves behind a waiting change wait, merged, and leave it its place",
        {Offer(Press(8), {Press(8)}), Offer(Release(8), {}), Offer(Move(16, 0), {}),
-        Offer(Move(24, 0), {}), Seen(1, {Release(24)})}},
+        Offer(Move(24, 0), {}), Seen(1, {Release(8)}), Seen(2, {Move(24, 0)})}},
+      {"a waiting press keeps its place while the drag goes on behind it",
+       {Offer(Press(8), {Press(8)}), Offer(Release(8), {}), Offer(Press(16), {}),
+        Offer(Move(24, 1), {}), Offer(Move(32, 1), {}), Seen(1, {Release(8)}),
+        Seen(2, {Press(16)}), Seen(3, {Move(32, 1)})}},
       {"the next change waits behind the moves",
        {Offer(Press(8), {Press(8)}), Offer(Release(8), {}), Offer(Move(16, 0), {}),
-        Offer(Press(16), {}), Seen(1, {Release(16)}), Seen(2, {Press(16)})}},
+        Offer(Press(16), {}), Seen(1, {Release(8)}), Seen(2, {Move(16, 0), Press(16)})}},
       {"another button pressed is a change too",
        {Offer(Press(8, 1), {Press(8, 1)}), Offer(Press(8, 3), {}), Seen(1, {Press(8, 3)})}},
       {"a count seen beyond the change lets it go as well",

@@ -74,6 +74,32 @@ TEST_F(MouseTest, DragTitleMovesWindowAndUncoversTheDesktop) {
   EXPECT_EQ(TrimRight(s->Row(0)), Centred(kDoneText));
 }
 
+// A flick: the press on the title and the whole drag arrive before any pass has looked.
+// The press is seen where the button went down, so the window moves the whole way, and
+// is not taken for a click where the drag ended.
+TEST_F(MouseTest, ADragBegunAtOnceAfterItsPressStartsWhereTheButtonWentDown) {
+  StartAndComplete();
+  s->SendMouseMove(1, 30);
+  s->PumpFor(50ms);
+  std::string flick = "\x1b[<0;31;2M";  // left button down, row 1, column 30
+  for (int i = 1; i <= 10; ++i) {
+    flick += "\x1b[<32;" + std::to_string(31 + i) + ";" + std::to_string(2 + (i + 1) / 2) + "M";
+  }
+  s->SendBytes(flick);  // the drag ends on row 6, column 40, the button still down
+  ASSERT_TRUE(s->WaitFor(
+      [&] {
+        auto f = FindFrame();
+        return f && f->top == 6 && f->left == 10;
+      },
+      3s))
+      << Describe();
+  s->SendMouseRelease(6, 40);
+  s->PumpFor(100ms);
+  auto f = FindFrame();
+  ASSERT_TRUE(f.has_value());
+  EXPECT_EQ(std::make_pair(f->top, f->left), std::make_pair(6, 10)) << Describe();
+}
+
 TEST_F(MouseTest, DragCornerResizesDownToTheMinimum) {
   StartAndComplete();
   s->Drag(24, 79, 15, 50);
