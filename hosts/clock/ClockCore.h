@@ -49,7 +49,7 @@
 // RateChanged must not be interrupted by them. Halt is the foreground's.
 //
 //   Signal shell: SIGALRM from an interval timer calls TimerFired, SIGUSR1 from a host
-//   thread InterruptRequest; Sleep opens the signals and waits for one.
+//   thread InterruptRequest; Sleep is a futex wait on the word.
 //   Check-point shell: the program's code reads the clock every N edges and calls
 //   TimerFired once the armed time has come; the page's input sets a flag the check
 //   points see and then call InterruptRequest; Sleep waits on a shared word with a

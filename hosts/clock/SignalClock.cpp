@@ -1,10 +1,12 @@
 // The clock core over POSIX signals: an interval timer for its timer, SIGUSR1 for the
-// interrupt requests, a wait that opens the signals for its sleep.
+// interrupt requests, a futex wait for its sleep.
 
 #include "hosts/clock/SignalClock.h"
 
-#include <pthread.h>
+#include <linux/futex.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -45,10 +47,11 @@ class SignalShell final : public clock::ClockShell {
   }
 
   void Sleep(const std::atomic<std::uint32_t>& word, std::uint32_t seen) override {
-    // The word changes only in the handlers, which run on this thread: with the signals
-    // kept out, look at it, then open them and wait in one step, so that a signal that
-    // came between the look and the wait ends the wait at once. Inside a handler (the
-    // pace's hold) they were blocked already and must come in here too.
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer runs a handler only at a call it knows of, so a raw futex wait
+    // would outlast the signal that should end it. The word changes only in the handlers,
+    // which run on this thread: with the signals kept out, look at it, then open them and
+    // wait in one step, so that a signal between the look and the wait ends the wait.
     const sigset_t set = ClockSignals();
     sigset_t old;
     pthread_sigmask(SIG_BLOCK, &set, &old);
@@ -57,12 +60,30 @@ class SignalShell final : public clock::ClockShell {
       sigset_t open = old;
       sigdelset(&open, kTimerSignal);
       sigdelset(&open, kInterruptSignal);
-      // Ended by any handler and never restarted. (A thread sanitizer runs a handler
-      // only at a call it knows of, as this one; a raw futex wait would outlast it.)
       ppoll(nullptr, 0, nullptr, &open);
     }
     blocked.store(wasBlocked);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#else
+    // Inside a handler (the pace's hold) the signals are blocked and must come in now;
+    // one that is pending comes at the unblocking and changes the word first. The futex
+    // wait is one system call, and a tracer stops the program at each.
+    const bool wasBlocked = blocked.load();
+    sigset_t old;
+    if (wasBlocked) {
+      const sigset_t set = ClockSignals();
+      pthread_sigmask(SIG_UNBLOCK, &set, &old);
+      blocked.store(false);
+    }
+    static_assert(sizeof word == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
+    syscall(SYS_futex, const_cast<std::atomic<std::uint32_t>*>(&word), FUTEX_WAIT_PRIVATE, seen,
+            nullptr, nullptr, 0);
+    if (wasBlocked) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      blocked.store(true);
+    }
+#endif
   }
 
   // The clock signals are blocked on the processor thread: in a handler (until it opens

@@ -14,8 +14,9 @@
 //     handler that enables interrupts opens them (OpenLines, through the host's
 //     OpenInterruptLines) until it returns: ticks nest where the PC nests them, and no
 //     deeper.
-//   - The halt sleeps with the signals opened in the same step as the wait (ppoll): the
-//     core's word changes only in the handlers.
+//   - The halt sleeps in a futex wait on the core's word, which the handlers change
+//     (under the thread sanitizer, which runs handlers late, a ppoll that opens the
+//     signals in the same step).
 //
 // Host threads must block both signals (BlockClockSignals), so that only the main
 // thread takes them. One clock per process.
