@@ -3,10 +3,19 @@
 //
 // Delivery may be entered from the foreground (EnableInterrupts, an end of interrupt)
 // and, on the terminal host, from a signal handler that interrupts the foreground
-// anywhere, also inside Deliver itself. Whoever takes the interrupt flag with one atomic
-// exchange owns the next delivery; everything else only sets request bits, so a request
-// is never lost (the owner looks again after giving the flag back) and never delivered
-// twice (a request bit is cleared by its one owner).
+// anywhere, also inside Deliver itself. Whoever takes the interrupt flag owns the next
+// delivery; everything else only sets request bits, so a request is never lost (the
+// owner looks again after giving the flag back) and never delivered twice (a request bit
+// is cleared by its one owner).
+//
+// All of it runs on the main thread (host threads only fill the input rings and signal
+// it), so a read-modify-write needs to be atomic only against a handler that may come
+// between its read and its write. Where such a handler cannot change the value (the flag
+// is owned), or changes it and puts it back before it returns (it took the free flag and
+// delivered, or a nested handler set its in-service bit and ended its interrupt), a plain
+// load and store will do; only the request bits, which a handler raises and leaves
+// raised, take the locked instructions. At thousands of ticks a second they were most of
+// a tick's cost. (The timer's request is a word of its own for the same reason.)
 //
 //   8259 master: IRQ 0 timer, 1 keyboard, 2 cascade (the slave), 3-7 unused
 //   8259 slave:  IRQ 8-15, of which 12 is the mouse driver's line
@@ -27,7 +36,11 @@ inline constexpr std::uint8_t kMasterVectorBase = 0x08;
 inline constexpr std::uint8_t kSlaveVectorBase = 0x70;
 
 std::atomic<bool> interruptFlag{true};
-std::atomic<std::uint16_t> requests{0};   // IRR of both controllers, bit n = IRQ n
+std::atomic<std::uint16_t> requests{0};   // IRR of both controllers, bit n = IRQ n, but 0
+// The timer's request, the one raised thousands of times a second, in a word of its own:
+// it is only ever stored (raised by the clock, taken by the owner), never read, changed
+// and written back, so it needs no locked instruction.
+std::atomic<bool> timerRequest{false};
 std::atomic<std::uint16_t> inService{0};  // ISR of both controllers
 // Lines whose handler has been entered and has not returned yet. A device waits for its
 // handler's return too, not only for the end of interrupt: a handler that enables
@@ -52,6 +65,12 @@ constexpr std::uint16_t Bit(int line) {
 constexpr std::uint8_t VectorOf(int line) {
   return static_cast<std::uint8_t>(line < 8 ? kMasterVectorBase + line
                                             : kSlaveVectorBase + (line - 8));
+}
+
+/// The request register.
+std::uint16_t Requests() {
+  return static_cast<std::uint16_t>(requests.load(std::memory_order_acquire) |
+                                    (timerRequest.load(std::memory_order_acquire) ? 1u : 0u));
 }
 
 /// The line the controllers would hand the processor now, or -1.
@@ -87,17 +106,22 @@ constexpr std::uint32_t LevelBit(int depth) {
   return depth > 0 && depth < 32 ? 1u << depth : 0;
 }
 
-/// Clears the highest-priority in-service bit among `lines`.
+/// The owner's read-modify-write (see the top of the file).
+void Or(std::atomic<std::uint16_t>& word, std::uint16_t bits) {
+  word.store(static_cast<std::uint16_t>(word.load(std::memory_order_relaxed) | bits),
+             std::memory_order_release);
+}
+void Clear(std::atomic<std::uint16_t>& word, std::uint16_t bits) {
+  word.store(static_cast<std::uint16_t>(word.load(std::memory_order_relaxed) & ~bits),
+             std::memory_order_release);
+}
+
+/// Clears the highest-priority in-service bit among `lines`. A handler that enabled
+/// interrupts may have one nest in between; it ends its own before returning.
 void EndOfInterrupt(std::uint16_t lines) {
-  std::uint16_t isr = inService.load(std::memory_order_acquire);
-  for (;;) {
-    const std::uint16_t mine = static_cast<std::uint16_t>(isr & lines);
-    if (mine == 0) return;
-    const std::uint16_t lowest = static_cast<std::uint16_t>(mine & -mine);
-    if (inService.compare_exchange_weak(isr, static_cast<std::uint16_t>(isr & ~lowest),
-                                        std::memory_order_acq_rel))
-      return;
-  }
+  const std::uint16_t mine =
+      static_cast<std::uint16_t>(inService.load(std::memory_order_acquire) & lines);
+  if (mine != 0) Clear(inService, static_cast<std::uint16_t>(mine & -mine));
 }
 
 }  // namespace
@@ -105,6 +129,7 @@ void EndOfInterrupt(std::uint16_t lines) {
 void ResetInterrupts() {
   interruptFlag.store(true);
   requests.store(0);
+  timerRequest.store(false);
   inService.store(0);
   running.store(0);
   delivered.store(0);
@@ -114,15 +139,23 @@ void ResetInterrupts() {
 }
 
 void RaiseLine(int line) {
-  requests.fetch_or(Bit(line), std::memory_order_acq_rel);
+  if (line == kTimerLine) {
+    timerRequest.store(true, std::memory_order_release);
+  } else {
+    requests.fetch_or(Bit(line), std::memory_order_acq_rel);
+  }
 }
 
 void WithdrawLine(int line) {
-  requests.fetch_and(static_cast<std::uint16_t>(~Bit(line)), std::memory_order_acq_rel);
+  if (line == kTimerLine) {
+    timerRequest.store(false, std::memory_order_release);
+  } else {
+    requests.fetch_and(static_cast<std::uint16_t>(~Bit(line)), std::memory_order_acq_rel);
+  }
 }
 
 bool LineBusy(int line) {
-  return ((requests.load(std::memory_order_acquire) | inService.load(std::memory_order_acquire) |
+  return ((Requests() | inService.load(std::memory_order_acquire) |
            running.load(std::memory_order_acquire)) &
           Bit(line)) != 0;
 }
@@ -137,7 +170,7 @@ void PicCommand(bool slave, std::uint8_t value) {
 std::uint8_t PicRead(std::uint16_t portNumber) {
   // Command port: the request register (the read register after power-on); data port:
   // the mask register, which nothing ever sets.
-  const std::uint16_t irr = requests.load(std::memory_order_acquire);
+  const std::uint16_t irr = Requests();
   if (portNumber == port::kPicCommand) return static_cast<std::uint8_t>(irr);
   if (portNumber == kSlavePicCommand) return static_cast<std::uint8_t>(irr >> 8);
   return 0;
@@ -146,20 +179,22 @@ std::uint8_t PicRead(std::uint16_t portNumber) {
 void Deliver() {
   for (;;) {
     if (LatchHeld() || !interruptFlag.load(std::memory_order_acquire)) return;
-    if (PickLine(requests.load(), inService.load()) < 0) return;
-    if (!interruptFlag.exchange(false, std::memory_order_acq_rel)) return;
+    if (PickLine(Requests(), inService.load()) < 0) return;
+    // Taking the flag: a handler in between that finds it set delivers and sets it again.
+    if (!interruptFlag.load(std::memory_order_acquire)) return;
+    interruptFlag.store(false, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 
-    const int line = PickLine(requests.load(), inService.load());
+    const int line = PickLine(Requests(), inService.load());
     if (line < 0 || LatchHeld()) {
       // Give the flag back and look again: a request may have come in meanwhile.
       interruptFlag.store(true, std::memory_order_release);
       continue;
     }
-    requests.fetch_and(static_cast<std::uint16_t>(~Bit(line)), std::memory_order_acq_rel);
-    inService.fetch_or(
-        line >= 8 ? static_cast<std::uint16_t>(Bit(line) | Bit(kCascadeLine)) : Bit(line),
-        std::memory_order_acq_rel);
-    delivered.fetch_add(1, std::memory_order_relaxed);
+    WithdrawLine(line);
+    Or(inService,
+       line >= 8 ? static_cast<std::uint16_t>(Bit(line) | Bit(kCascadeLine)) : Bit(line));
+    delivered.store(delivered.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     {
       // IRET. The flag is clear again before the line is free, so that what its device
       // presents next is delivered by this loop, not nested by a pump in between. Also
@@ -178,10 +213,10 @@ void Deliver() {
           }
           handlerDepth.store(handlerDepth.load(std::memory_order_relaxed) - 1,
                              std::memory_order_relaxed);
-          running.fetch_and(static_cast<std::uint16_t>(~bit), std::memory_order_acq_rel);
+          Clear(running, bit);
         }
       } returning{Bit(line), LevelBit(EnterHandler())};
-      running.fetch_or(Bit(line), std::memory_order_acq_rel);
+      Or(running, Bit(line));
       if (InterruptHandler handler = vectors[VectorOf(line)].load(std::memory_order_acquire)) {
         handler();
       }
@@ -237,7 +272,7 @@ std::uint64_t DeliveredInterrupts() {
 }
 
 bool TimerTickPending() {
-  return (machine::requests.load(std::memory_order_acquire) & machine::Bit(machine::kTimerLine)) != 0;
+  return machine::timerRequest.load(std::memory_order_acquire);
 }
 
 }  // namespace pc

@@ -31,13 +31,20 @@ bool LatchHeld() {
 }
 
 bool TryLatch() {
-  return !latched.exchange(true, std::memory_order_acquire);
+  // One thread: a handler that comes between the look and the store takes the latch and
+  // gives it back before it returns, so the two steps cannot both win.
+  if (latched.load(std::memory_order_relaxed)) return false;
+  latched.store(true, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return true;
 }
 
 void Unlatch() {
   latched.store(false, std::memory_order_release);
-  // Pump work that a signal handler left while the latch was taken.
-  while (pumpWanted.exchange(false, std::memory_order_acq_rel)) {
+  // Pump work that a signal handler left while the latch was taken. The look first: the
+  // exchange is a locked instruction, and this runs at every end of interrupt.
+  while (pumpWanted.load(std::memory_order_acquire) &&
+         pumpWanted.exchange(false, std::memory_order_acq_rel)) {
     if (!TryLatch()) {
       pumpWanted.store(true, std::memory_order_release);
       return;  // whoever holds it now runs the work when it lets go
