@@ -1,5 +1,8 @@
 // The display thread: woken through a pipe, it writes each new frame in one write(),
-// spaced by the frame pacer, while the gate lets it.
+// spaced by the frame pacer, while the gate lets it. A frame the program draws while
+// halted (a blink at rest, the answer to a key) the processor thread writes itself when
+// its halt ends, if the terminal takes it whole and the pacer lets it go at once: at rest
+// the display thread then never wakes, and a key's frame waits for no second thread.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "hosts/terminal/FramePacer.h"
@@ -128,21 +132,136 @@ void ReopenDisplay() {
   RepaintWholeScreen();
 }
 
-void DisplayLoop() {
-  term::FrameEncoder encoder(g.colours);
-  encoder.SetErasesInColour(g.erasesInColour);
+namespace {
+
+// What the display has shown, and the frame on its way: the display thread's, and the
+// processor thread's at the end of a halt. Never touched in a signal handler.
+struct Display {
+  std::mutex lock;
+  term::FrameEncoder encoder;
   term::TextFrame frame;
   DisplaySnapshot snapshot{};
   std::vector<std::uint8_t> out;
-  out.reserve(64 * 1024);
+  // A frame the processor thread began and the terminal took only in part: the gate
+  // stays open for the display thread to write the rest, from `sent`.
+  bool owed = false;
+  std::size_t sent = 0;
   std::uint64_t shownGeneration = ~std::uint64_t{0};
   term::FramePacer pacer;
-  bool dirty = true;
   bool painted = false;  // a frame of the program's own has gone out
+};
+
+Display display;
+
+// The next frame into display.out; false when there is nothing new to show.
+bool EncodeFrame() {
+  Display& d = display;
+  if (g.resizePending.exchange(false)) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      d.encoder.SetTerminalSize(ws.ws_col, ws.ws_row);
+    }
+    d.encoder.Invalidate();
+    d.shownGeneration = ~std::uint64_t{0};
+  }
+  g.wakePending.store(false);
+  TakeDisplaySnapshot(d.snapshot);
+  if (d.snapshot.generation == d.shownGeneration) return false;
+  if (!d.painted && PowerOnScreen(d.snapshot)) return false;
+  d.painted = true;
+  d.shownGeneration = d.snapshot.generation;
+  std::memcpy(d.frame.cells, d.snapshot.cells, sizeof d.frame.cells);
+  d.frame.cursorVisible = d.snapshot.cursorVisible;
+  d.frame.cursorOffset = d.snapshot.cursorOffset;
+  d.out.clear();
+  d.encoder.Encode(d.frame, d.out);
+  return !d.out.empty();
+}
+
+// Not a plain store: a restore that gave up waiting has closed the gate meanwhile.
+void LetGateGo() {
+  int writing = kGateWriting;
+  g.displayGate.compare_exchange_strong(writing, kGateIdle);
+}
+
+void ForceWake() {
+  g.wakePending.store(true);
+  if (g.wakePipe[1] < 0) return;
+  const char byte = 'd';
+  const ssize_t ignored = write(g.wakePipe[1], &byte, 1);
+  (void)ignored;
+}
+
+}  // namespace
+
+namespace {
+
+// The frame at the end of a halt, with this thread's signals kept out; false when it is
+// the display thread's to write.
+bool WriteFrameHere() {
+  Display& d = display;
+  if (!d.lock.try_lock()) return false;
+  std::lock_guard<std::mutex> locked(d.lock, std::adopt_lock);
+  const std::int64_t now = MonotonicNs();
+  // The display thread's cases: the first frame, a new size, a frame that must wait, a
+  // gate paused for a stop.
+  if (!d.painted || g.resizePending.load() || d.pacer.WaitNs(now) > 0) return false;
+  int idle = kGateIdle;
+  if (!g.displayGate.compare_exchange_strong(idle, kGateWriting)) return false;
+  if (!EncodeFrame()) {
+    LetGateGo();
+    return true;
+  }
+  const ssize_t n = write(g.terminalFd, d.out.data(), d.out.size());
+  if (n == static_cast<ssize_t>(d.out.size())) {
+    LetGateGo();
+    d.pacer.Sent(now);
+    return true;
+  }
+  // The terminal took less: the display thread writes the rest, with the gate open.
+  d.owed = true;
+  d.sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+  ForceWake();
+  return true;
+}
+
+}  // namespace
+
+void ShowFrameNow() {
+  if (g.terminalFd < 0) {
+    WakeDisplay();
+    return;
+  }
+  // Nothing on this thread may come in meanwhile: a stop or an end would wait for the
+  // gate to close and never see it, and a tick could hold the foreground for the pace
+  // with the display thread locked out.
+  sigset_t set;
+  sigset_t old;
+  sigemptyset(&set);
+  sigaddset(&set, kTimerSignal);
+  sigaddset(&set, kInterruptSignal);
+  sigaddset(&set, SIGCONT);
+  for (int s : kEndSignals) sigaddset(&set, s);
+  for (int s : kStopSignals) sigaddset(&set, s);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+  if (!WriteFrameHere()) WakeDisplay();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void DisplayLoop() {
+  Display& d = display;
+  {
+    std::lock_guard<std::mutex> locked(d.lock);
+    d.encoder = term::FrameEncoder(g.colours);
+    d.encoder.SetErasesInColour(g.erasesInColour);
+    d.out.reserve(64 * 1024);
+  }
+  bool dirty = true;
   for (;;) {
     int timeoutMs = -1;
     if (dirty) {
-      const std::int64_t wait = pacer.WaitNs(MonotonicNs());
+      std::lock_guard<std::mutex> locked(d.lock);
+      const std::int64_t wait = d.owed ? 0 : d.pacer.WaitNs(MonotonicNs());
       timeoutMs = wait > 0 ? static_cast<int>(wait / 1'000'000 + 1) : 0;
     }
     pollfd p{g.wakePipe[0], POLLIN, 0};
@@ -153,46 +272,30 @@ void DisplayLoop() {
     }
     if (!dirty) continue;
     dirty = false;
+    std::lock_guard<std::mutex> locked(d.lock);
     if (g.displayGate.load() == kGateClosed) return;
-    if (g.resizePending.exchange(false)) {
-      winsize ws{};
-      if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        encoder.SetTerminalSize(ws.ws_col, ws.ws_row);
+    if (!d.owed) {
+      if (!EncodeFrame()) continue;
+      int expected = kGateIdle;
+      if (!g.displayGate.compare_exchange_strong(expected, kGateWriting)) {
+        if (expected == kGateClosed) return;
+        // Paused for a stop: this frame never got out, so the next one paints everything.
+        g.resizePending.store(true);
+        continue;
       }
-      encoder.Invalidate();
-      shownGeneration = ~std::uint64_t{0};
-    }
-    g.wakePending.store(false);
-    TakeDisplaySnapshot(snapshot);
-    if (snapshot.generation == shownGeneration) continue;
-    if (!painted && PowerOnScreen(snapshot)) continue;
-    painted = true;
-    shownGeneration = snapshot.generation;
-    std::memcpy(frame.cells, snapshot.cells, sizeof frame.cells);
-    frame.cursorVisible = snapshot.cursorVisible;
-    frame.cursorOffset = snapshot.cursorOffset;
-    out.clear();
-    encoder.Encode(frame, out);
-    if (out.empty()) continue;
-    int expected = kGateIdle;
-    if (!g.displayGate.compare_exchange_strong(expected, kGateWriting)) {
-      if (expected == kGateClosed) return;
-      // Paused for a stop: this frame never got out, so the next one paints everything.
-      g.resizePending.store(true);
-      continue;
     }
     bool woken = false;
-    if (!WriteFrame(out.data(), out.size(), woken)) {
+    const std::size_t from = d.owed ? d.sent : 0;
+    d.owed = false;
+    if (!WriteFrame(d.out.data() + from, d.out.size() - from, woken)) {
       // Cut short for a leave or a stop: after a stop, the next frame paints everything.
       g.resizePending.store(true);
       dirty = true;
       continue;
     }
     dirty = dirty || woken;
-    // Not a plain store: a restore that gave up waiting has closed the gate meanwhile.
-    int writing = kGateWriting;
-    g.displayGate.compare_exchange_strong(writing, kGateIdle);
-    pacer.Sent(MonotonicNs());
+    LetGateGo();
+    d.pacer.Sent(MonotonicNs());
   }
 }
 

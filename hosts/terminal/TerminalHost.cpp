@@ -190,7 +190,10 @@ void TerminalHost::TimerRateChanged(double ticksPerSecond) {
 }
 
 void TerminalHost::WaitForInterrupt() {
+  g.halted.store(true);
   signal_clock::Halt();
+  g.halted.store(false);
+  if (g.changedWhileHalted.exchange(false)) ShowFrameNow();
 }
 
 bool TerminalHost::OpenInterruptLines() {
@@ -202,7 +205,11 @@ void TerminalHost::CloseInterruptLines() {
 }
 
 void TerminalHost::DisplayChanged() {
-  WakeDisplay();
+  if (g.halted.load()) {
+    g.changedWhileHalted.store(true);
+  } else {
+    WakeDisplay();
+  }
 }
 
 void TerminalHost::WriteStandardOutput(const std::uint8_t* bytes, std::size_t count) {

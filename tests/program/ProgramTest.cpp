@@ -66,6 +66,23 @@ TEST_F(ProgramTest, PageDownShowsTheWholeReport) {
   ExpectWholeReportByPageDown();
 }
 
+// A terminal that takes nothing for a while (a stalled connection, a stopped emulator)
+// holds back the frames the program draws at rest, a blink's and a key's: once it reads
+// again it shows them, and goes on showing what comes after.
+TEST_F(ProgramTest, FramesAtRestTheTerminalCouldNotTakeShowOnceItReadsAgain) {
+  StartAndComplete();
+  s->WaitQuiet(200ms, 2s);
+  s->StopReading();
+  s->FillTerminalQueue();
+  std::this_thread::sleep_for(300ms);  // a blink finds no room in the terminal
+  s->SendKey(pty::Key::Down);
+  std::this_thread::sleep_for(100ms);
+  s->ResumeReading();
+  EXPECT_TRUE(WaitIndicator(1, 0)) << s->Row(24);
+  s->SendKey(pty::Key::Down);
+  EXPECT_TRUE(WaitIndicator(2, 0)) << s->Row(24);
+}
+
 TEST_F(ProgramTest, CursorKeysMoveCursorAndIndicator) {
   StartAndComplete();
   const std::vector<std::string>& report = ExpectedReport();

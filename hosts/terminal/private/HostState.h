@@ -55,6 +55,10 @@ struct State {
   int wakePipe[2] = {-1, -1};
   std::atomic<bool> wakePending{false};
   std::atomic<bool> resizePending{true};
+  // The processor thread is halted: a change its handlers make is shown by that thread
+  // itself when the halt ends, rather than by waking the display thread.
+  std::atomic<bool> halted{false};
+  std::atomic<bool> changedWhileHalted{false};
   term::ColourMode colours = term::ColourMode::Palette16;
   std::optional<term::ColourMode> colourOverride;  // from the command line
   bool erasesInColour = false;                     // terminfo's bce
@@ -143,6 +147,9 @@ bool CloseDisplay(DisplayGate gate, std::int64_t untilNs);
 /// Async-signal-safe.
 void ReopenDisplay();
 void DisplayLoop();
+/// On the processor thread, outside its handlers: writes the newest frame at once when
+/// the terminal takes it whole and the display thread is idle, else wakes that thread.
+void ShowFrameNow();
 
 // ---- input (TerminalInput.cpp)
 /// Asks for the keyboard protocol (pushing it when there) and hands the keys typed
