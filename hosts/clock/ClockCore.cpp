@@ -245,7 +245,10 @@ void ClockCore::HoldForThePace() {
 }
 
 void ClockCore::Halt() {
-  const std::uint64_t before = DeliveredInterrupts();
+  Halt(DeliveredInterrupts());
+}
+
+void ClockCore::Halt(std::uint64_t before) {
   const std::int64_t from = shell_.NowNs();
   waiting_.store(true);
   halted_.store(true);

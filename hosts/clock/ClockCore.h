@@ -105,6 +105,10 @@ class ClockCore {
   void InterruptRequest();
   /// The foreground halts: returns after at least one interrupt has been delivered.
   void Halt();
+  /// The same, counting from `deliveredBefore` (DeliveredInterrupts, read by the caller
+  /// before it began): one delivered in between ends the halt at once. A host that marks
+  /// itself halted first, for its handlers to see, counts before it marks.
+  void Halt(std::uint64_t deliveredBefore);
   /// Forgets the ticks that fell due while the process was stopped.
   void DropBacklog();
 

@@ -184,6 +184,10 @@ void Halt() {
   core.Halt();
 }
 
+void Halt(std::uint64_t deliveredBefore) {
+  core.Halt(deliveredBefore);
+}
+
 bool OpenLines() {
   if (!shell.blocked.load()) return false;
   const sigset_t set = ClockSignals();

@@ -45,8 +45,10 @@ void DropTickBacklog();
 
 /// For Host::TimerRateChanged: the channel now ticks this often per second.
 void RateChanged(double ticksPerSecond);
-/// For Host::WaitForInterrupt: sleeps until at least one interrupt has been delivered.
+/// For Host::WaitForInterrupt: sleeps until at least one interrupt has been delivered
+/// (since `deliveredBefore`, DeliveredInterrupts read by the caller, when given).
 void Halt();
+void Halt(std::uint64_t deliveredBefore);
 /// For Host::OpenInterruptLines and CloseInterruptLines (interrupt context).
 bool OpenLines();
 void CloseLines();

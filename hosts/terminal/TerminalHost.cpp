@@ -190,8 +190,11 @@ void TerminalHost::TimerRateChanged(double ticksPerSecond) {
 }
 
 void TerminalHost::WaitForInterrupt() {
+  // Counted before the mark: a handler that draws after it must end the halt, or its
+  // frame would wait for the next interrupt.
+  const std::uint64_t before = DeliveredInterrupts();
   g.halted.store(true);
-  signal_clock::Halt();
+  signal_clock::Halt(before);
   g.halted.store(false);
   if (g.changedWhileHalted.exchange(false)) ShowFrameNow();
 }

@@ -181,8 +181,11 @@ void WindowHost::LedsChanged(std::uint8_t pattern) {
 }
 
 void WindowHost::WaitForInterrupt() {
+  // Counted before the mark: a handler that draws after it must end the halt, or the
+  // window would hear of its change only at the next interrupt.
+  const std::uint64_t before = DeliveredInterrupts();
   g.halted.store(true);
-  signal_clock::Halt();
+  signal_clock::Halt(before);
   g.halted.store(false);
   // Outside any handler SDL may be called: at rest the waker thread need not wake.
   if (g.changedWhileHalted.exchange(false) && !g.wakePending.exchange(true)) {

@@ -469,6 +469,22 @@ TEST_F(ClockTest, AHoldEndsWhenAGuardTurns) {
 
 // ---- what it costs -------------------------------------------------------------------
 
+// A host marks itself halted for its handlers (they leave their changes to the halt's
+// end) after counting the interrupts: one that comes between the count and the halt
+// ends the halt at once, as one during it would, rather than waiting for the next.
+TEST_F(ClockTest, AHaltCountsFromTheCallersCount) {
+  Restart(kGuiDivisor);
+  shell.now += 10 * kMs;
+  const std::uint64_t before = pc::DeliveredInterrupts();
+  core.TimerFired();  // the ticks owed, between the count and the halt
+  ASSERT_NE(pc::DeliveredInterrupts(), before);
+  const int sleeps = shell.sleeps;
+  const std::int64_t at = shell.now;
+  core.Halt(before);
+  EXPECT_EQ(shell.sleeps, sleeps) << "the halt waited for another interrupt";
+  EXPECT_EQ(shell.now, at);
+}
+
 TEST_F(ClockTest, AtRestTheTimerIsArmedOnceAWakeUp) {
   Restart(kGuiDivisor);
   const int armsBefore = shell.arms;
