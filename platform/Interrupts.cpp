@@ -36,7 +36,7 @@ inline constexpr std::uint8_t kMasterVectorBase = 0x08;
 inline constexpr std::uint8_t kSlaveVectorBase = 0x70;
 
 std::atomic<bool> interruptFlag{true};
-std::atomic<std::uint16_t> requests{0};   // IRR of both controllers, bit n = IRQ n, but 0
+std::atomic<std::uint16_t> requests{0};  // IRR of both controllers, bit n = IRQ n, but 0
 // The timer's request, the one raised thousands of times a second, in a word of its own:
 // it is only ever stored (raised by the clock, taken by the owner), never read, changed
 // and written back, so it needs no locked instruction.

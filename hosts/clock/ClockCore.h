@@ -12,9 +12,9 @@
 //
 //   - The foreground runs: the shell's timer fires at least once a tick period, and
 //     TimerFired delivers the ticks due by then. A call inside a handler that enabled
-//     interrupts delivers only the ticks that fell due meanwhile, as the PC nests them. A backlog of more than kMaxBacklogNs
-//     beyond what the clock itself put off (the process was stopped, the machine slept)
-//     is dropped rather than replayed as a burst.
+//     interrupts delivers only the ticks that fell due meanwhile, as the PC nests them.
+//     A backlog of more than kMaxBacklogNs beyond what the clock itself put off (the
+//     process was stopped, the machine slept) is dropped rather than replayed as a burst.
 //   - The foreground waits (halted, or held for the pace): nothing can tell when a tick
 //     runs, only that it ran before anything that could see it. The clock sleeps until
 //     the tick the program says may show (TicksUntilShown in Host.h) is due, then
@@ -148,15 +148,15 @@ class ClockCore {
   std::atomic<std::uint32_t> epoch_{0};  // a new count started: a delivery in progress stops
   std::atomic<bool> waiting_{false};
   std::atomic<bool> halted_{false};
-  std::atomic<std::uint64_t> putOffTo_{0};  // the tick a wait sleeps for
-  std::atomic<std::uint64_t> aheadTo_{0};   // the tick to run ahead to when allowed; 0: none
-  std::atomic<std::int64_t> inputNs_{0};    // when the last interrupt request came
-  std::atomic<bool> inputMeanwhile_{false}; // one came during a delivery
-  std::atomic<int> depth_{0};               // TimerFired and InterruptRequest running
-  std::atomic<int> deliveries_{0};          // DeliverDue running, nested ones included
-  std::atomic<std::uint64_t> outerDue_{0};  // the ticks due when the latest of them began
-  std::atomic<std::uint32_t> wake_{0};      // what Sleep waits on
-  std::atomic<std::int64_t> armedNs_{0};    // the timer's next expiry as armed
+  std::atomic<std::uint64_t> putOffTo_{0};   // the tick a wait sleeps for
+  std::atomic<std::uint64_t> aheadTo_{0};    // the tick to run ahead to when allowed; 0: none
+  std::atomic<std::int64_t> inputNs_{0};     // when the last interrupt request came
+  std::atomic<bool> inputMeanwhile_{false};  // one came during a delivery
+  std::atomic<int> depth_{0};                // TimerFired and InterruptRequest running
+  std::atomic<int> deliveries_{0};           // DeliverDue running, nested ones included
+  std::atomic<std::uint64_t> outerDue_{0};   // the ticks due when the latest of them began
+  std::atomic<std::uint32_t> wake_{0};       // what Sleep waits on
+  std::atomic<std::int64_t> armedNs_{0};     // the timer's next expiry as armed
   std::atomic<std::int64_t> armedPeriodNs_{0};
   // Touched by the outermost TimerFired that found the foreground running, and by the
   // halt while waiting (when no TimerFired holds): never by two at once.

@@ -235,14 +235,8 @@ void ShowFrameNow() {
   // Nothing on this thread may come in meanwhile: a stop or an end would wait for the
   // gate to close and never see it, and a tick could hold the foreground for the pace
   // with the display thread locked out.
-  sigset_t set;
+  const sigset_t set = MainThreadSignals();
   sigset_t old;
-  sigemptyset(&set);
-  sigaddset(&set, kTimerSignal);
-  sigaddset(&set, kInterruptSignal);
-  sigaddset(&set, SIGCONT);
-  for (int s : kEndSignals) sigaddset(&set, s);
-  for (int s : kStopSignals) sigaddset(&set, s);
   pthread_sigmask(SIG_BLOCK, &set, &old);
   if (!WriteFrameHere()) WakeDisplay();
   pthread_sigmask(SIG_SETMASK, &old, nullptr);

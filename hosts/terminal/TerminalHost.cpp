@@ -46,20 +46,25 @@ void Install(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &sa, nullptr);
 }
 
+sigset_t MainThreadSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, kTimerSignal);
+  sigaddset(&set, kInterruptSignal);
+  sigaddset(&set, SIGCONT);
+  for (int s : kEndSignals) sigaddset(&set, s);
+  for (int s : kStopSignals) sigaddset(&set, s);
+  return set;
+}
+
 namespace {
 
 void StartThreads() {
   // The host threads must never take the interrupt signals, the end signals or job
-  // control.
-  sigset_t set;
+  // control (nor the resize, which only wakes the display).
+  sigset_t set = MainThreadSignals();
   sigset_t old;
-  sigemptyset(&set);
-  sigaddset(&set, kTimerSignal);
-  sigaddset(&set, kInterruptSignal);
   sigaddset(&set, SIGWINCH);
-  sigaddset(&set, SIGCONT);
-  for (int s : kEndSignals) sigaddset(&set, s);
-  for (int s : kStopSignals) sigaddset(&set, s);
   pthread_sigmask(SIG_BLOCK, &set, &old);
   std::thread(DisplayLoop).detach();
   std::thread(InputLoop).detach();

@@ -414,8 +414,8 @@ TEST_F(ClockTest, ThePaceHoldsTheForegroundAndHearsOfEveryHoldAndHalt) {
     pausedSoFar = paused;
     work(3 * kSecond);
     pc::EndWork();
-    const double expected = static_cast<double>(kPace) *
-                            static_cast<double>(shell.now - from - paused) / 1e9;
+    const double expected =
+        static_cast<double>(kPace) * static_cast<double>(shell.now - from - paused) / 1e9;
     EXPECT_NEAR(static_cast<double>(done), expected, 0.005 * expected);
     // Never far ahead of the line: no burst of unpaced work while real time catches up
     // with a count run ahead (the first report's guess aside, a few ms of work).

@@ -117,6 +117,9 @@ enum DisplayGate : int {
 std::int64_t MonotonicNs();
 void WriteAll(int fd, const void* data, std::size_t count);
 void Install(int signal, void (*handler)(int), int flags);
+/// The signals whose handlers run on the main thread only: the clock's two, SIGCONT, the
+/// end signals and job control.
+sigset_t MainThreadSignals();
 
 // ---- modes (TerminalModes.cpp)
 /// Raw mode, the job control handlers and the modes on; false when the terminal's
