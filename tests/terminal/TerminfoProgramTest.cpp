@@ -62,6 +62,12 @@ void ExpectDownAndUp(pty::PtySession& s) {
   EXPECT_TRUE(s.WaitFor([&] { return Indicator(s) == std::make_pair(0, 0); }, 2s)) << s.Row(24);
 }
 
+void ExpectEndOnEscape(pty::PtySession& s) {
+  s.SendKey(pty::Key::Escape);
+  const pty::ExitStatus status = s.WaitExit(3s);
+  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+}
+
 TEST(TerminfoProgram, ATerminalRunMapsNoTerminalLibrary) {
   pty::Options options;
   options.args = {"--speed", "max"};
@@ -72,9 +78,7 @@ TEST(TerminfoProgram, ATerminalRunMapsNoTerminalLibrary) {
   for (const char* library : {"libtinfo", "libncurses"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " mapped:\n" << maps;
   }
-  s.SendKey(pty::Key::Escape);
-  const pty::ExitStatus status = s.WaitExit(3s);
-  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectEndOnEscape(s);
 }
 
 TEST(TerminfoProgram, AUsersOwnEntryGivesTheKeys) {
@@ -82,9 +86,7 @@ TEST(TerminfoProgram, AUsersOwnEntryGivesTheKeys) {
   ASSERT_TRUE(entries.Compile(kEntry));
   pty::PtySession s(DAMEN_BINARY, WithEntry(entries));
   ExpectDownAndUp(s);
-  s.SendKey(pty::Key::Escape);
-  const pty::ExitStatus status = s.WaitExit(3s);
-  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectEndOnEscape(s);
 }
 
 TEST(TerminfoProgram, ADamagedEntryLosesWhatIsDamagedAndNothingElse) {
@@ -98,9 +100,7 @@ TEST(TerminfoProgram, ADamagedEntryLosesWhatIsDamagedAndNothingElse) {
   tic::WriteBytes(entries.File("damen-keys"), bytes);
   pty::PtySession s(DAMEN_BINARY, WithEntry(entries));
   ExpectDownAndUp(s);
-  s.SendKey(pty::Key::Escape);
-  const pty::ExitStatus status = s.WaitExit(3s);
-  EXPECT_TRUE(status.exited && status.code == 0) << pty::Describe(status);
+  ExpectEndOnEscape(s);
 }
 
 }  // namespace
