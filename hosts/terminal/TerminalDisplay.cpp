@@ -151,7 +151,8 @@ struct Display {
   bool painted = false;  // a frame of the program's own has gone out
 };
 
-Display display;
+// Never destroyed: the display thread is detached, and may still hold it at exit.
+Display& display = *new Display;
 
 // The next frame into display.out; false when there is nothing new to show.
 bool EncodeFrame() {
