@@ -180,10 +180,6 @@ void RateChanged(double ticksPerSecond) {
   core.RateChanged(ticksPerSecond);
 }
 
-void Halt() {
-  core.Halt();
-}
-
 void Halt(std::uint64_t deliveredBefore) {
   core.Halt(deliveredBefore);
 }

@@ -46,8 +46,8 @@ void DropTickBacklog();
 /// For Host::TimerRateChanged: the channel now ticks this often per second.
 void RateChanged(double ticksPerSecond);
 /// For Host::WaitForInterrupt: sleeps until at least one interrupt has been delivered
-/// (since `deliveredBefore`, DeliveredInterrupts read by the caller, when given).
-void Halt();
+/// since `deliveredBefore` (DeliveredInterrupts, read by the caller before it marked
+/// itself halted for its handlers).
 void Halt(std::uint64_t deliveredBefore);
 /// For Host::OpenInterruptLines and CloseInterruptLines (interrupt context).
 bool OpenLines();
