@@ -185,18 +185,6 @@ void LetGateGo() {
   g.displayGate.compare_exchange_strong(writing, kGateIdle);
 }
 
-void ForceWake() {
-  g.wakePending.store(true);
-  if (g.wakePipe[1] < 0) return;
-  const char byte = 'd';
-  const ssize_t ignored = write(g.wakePipe[1], &byte, 1);
-  (void)ignored;
-}
-
-}  // namespace
-
-namespace {
-
 // The frame at the end of a halt, with this thread's signals kept out; false when it is
 // the display thread's to write.
 bool WriteFrameHere() {
@@ -222,7 +210,7 @@ bool WriteFrameHere() {
   // The terminal took less: the display thread writes the rest, with the gate open.
   d.owed = true;
   d.sent = n > 0 ? static_cast<std::size_t>(n) : 0;
-  ForceWake();
+  WakeDisplay();  // the frame's encoding took back any wake before it: this one writes
   return true;
 }
 
@@ -280,7 +268,8 @@ void DisplayLoop() {
       }
     }
     bool woken = false;
-    const std::size_t from = d.owed ? d.sent : 0;
+    const bool rest = d.owed;
+    const std::size_t from = rest ? d.sent : 0;
     d.owed = false;
     if (!WriteFrame(d.out.data() + from, d.out.size() - from, woken)) {
       // Cut short for a leave or a stop: after a stop, the next frame paints everything.
@@ -288,7 +277,9 @@ void DisplayLoop() {
       dirty = true;
       continue;
     }
-    dirty = dirty || woken;
+    // After the rest of a frame, look again: the wake that brought this thread here is
+    // taken back only when a frame is encoded, and until then no other would come.
+    dirty = dirty || woken || rest;
     LetGateGo();
     d.pacer.Sent(MonotonicNs());
   }
